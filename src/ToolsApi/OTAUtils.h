@@ -18,6 +18,7 @@
 #include "Platform/Vcl/Controls.h"
 
 #include <string>
+#include <string_view>
 
 namespace krx {
 
@@ -110,6 +111,8 @@ public:
   // Replaces the buffer's text by the file's (a regular file of at most MaxReadFileSize
   // bytes); False (never an exception) when it fails.
   static bool WriteEditorSource(IOTASourceEditor *Editor, const String &FileName);
+  // The same with a file's bytes as read (the encoding its byte-order mark announces).
+  static bool WriteEditorBytes(IOTASourceEditor *Editor, std::string_view Bytes);
   static void GetSelectedText(IOTAEditView *View, String &Text);
   static void GetWordAtCursor(IOTAEditView *View, String &Text);
 
