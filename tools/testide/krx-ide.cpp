@@ -489,7 +489,7 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        Rewrite(w[1], w[2]);
        return 0;
      },
-     "write FROM's bytes into TO in place, keeping TO's last-write time\n(as a program that keeps file times)"},
+     "write FROM's bytes into TO in place, keeping TO's last-write\ntime (as a program that keeps file times)"},
     {"chmod", "MODE FILE", 3, 3, nullptr,
      [](TScriptRunner &, const TWords &w) {
        std::filesystem::permissions(w[2], std::filesystem::perms(std::stoi(w[1], nullptr, 8)));
@@ -498,11 +498,12 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
      "set a file's permissions (octal MODE)"},
     {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "read|reload|save|saved|putback",
      [](TScriptRunner &r, const TWords &w) { return r.OnStep(w); },
-     "one of the three at a step of the IDE's next reload of a file:\n"
-     "read (the IDE is asked to take the text: the plug-in read the\n"
-     "file), reload (the buffer took it), save (a save begins, before\n"
-     "the IDE looks at the file), saved (the save wrote it), putback\n"
-     "(the next replace after that save, just before its file goes in)"},
+     "one of the three at a step of the IDE's next reload of a\n"
+     "file: read (the IDE is asked to take the text: the plug-in\n"
+     "read the file), reload (the buffer took it), save (a save\n"
+     "begins, before the IDE looks at the file), saved (the save\n"
+     "wrote it), putback (the next replace after that save, just\n"
+     "before its file goes in)"},
     {"project", "FILE PERSONALITY TYPE [FILE...]", 4, kAnyCount, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        std::vector<String> files;
