@@ -782,12 +782,13 @@ String TKR4ExptDataModule::StackTraceFileName() {
 }
 
 // The lines are joined into one text and split again: a name holding a line break would make
-// rows of its own. Such a module is not offered (the batch file could not carry it); a
-// project's row shows its line breaks written out.
+// rows of its own. A module whose name the batch file cannot carry (UncarriedNameReason) is not
+// offered, since choosing it would fail the whole import; a project's row shows its line breaks
+// written out.
 String TKR4ExptDataModule::CollectImportCandidates() {
   TStringList lines;
   const auto addFile = [&lines](const String &name) {
-    if (!HoldsLineBreak(name))
+    if (!UncarriedNameReason(name))
       lines.Add(u"file=" + name);
   };
   IPtr<IOTAProjectGroup> group;

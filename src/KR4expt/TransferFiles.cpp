@@ -6,6 +6,7 @@
 #include "Platform/Rtl/Streams.h"
 #include "World/Utf8IniFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -142,6 +143,16 @@ String ShownFileName(StringView Name) {
   String shown;
   for (Char c : Name)
     shown += c < u' ' ? u"#" + IntToStr(c) : String(1, c);
+  return shown;
+}
+
+String ShownFileNames(const std::vector<String> &Names) {
+  constexpr std::size_t kShown = 5;
+  String shown;
+  for (std::size_t i = 0; i < std::min(kShown, Names.size()); ++i)
+    shown += (i > 0 ? u", \"" : u"\"") + ShownFileName(Names[i]) + u"\"";
+  if (Names.size() > kShown)
+    shown += Format(u" and %d more", {static_cast<Integer>(Names.size() - kShown)});
   return shown;
 }
 

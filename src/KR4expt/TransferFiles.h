@@ -15,6 +15,8 @@
 
 #include "Platform/Rtl/Classes.h"
 
+#include <vector>
+
 namespace krx {
 
 // Raises EKRXException, writing nothing, unless the file may take an answer (see above).
@@ -42,6 +44,9 @@ const Char *UncarriedNameReason(StringView Name);
 // writes such characters (#13, #10, #9), so that a message naming it stays one line and shows
 // them.
 String ShownFileName(StringView Name);
+// The names quoted and shown as ShownFileName shows them, separated by commas: the first few
+// in full, then how many more, since a hostile document may hold thousands.
+String ShownFileNames(const std::vector<String> &Names);
 // Raises EKRXException naming `Name` and the exchange file when an ini file cannot carry the
 // name.
 void CheckExchangeFileName(const String &ExchangeFile, StringView Name);
