@@ -481,6 +481,7 @@ void TKR4ExptDataModule::ReadSettings() {
   reg.SetRootKey(HKEY_CURRENT_USER);
   if (!OpenSettingsKey(reg))
     return;
+  FSettingsReadFrom = reg.CurrentPath();
   ReadSetting(reg, u"AutoRefresh", AutoRefresh, BoolFromNumber);
   ReadSetting(reg, u"WarnAutoRefresh", WarnAutoRefresh, BoolFromNumber);
   ReadSetting(reg, u"LockRefreshOnRun", LockRefreshOnRun, BoolFromNumber);
@@ -528,7 +529,12 @@ void TKR4ExptDataModule::SaveSettings() {
   // A key that cannot be opened (a damaged hive) is reported like a failed write: the
   // user's choices would otherwise be lost without a word.
   try {
-    if (!reg.OpenKey(SettingsKeyName(ThisIDEVersion()), true))
+    const String key = SettingsKeyName(ThisIDEVersion());
+    // Settings read from an older IDE's key come over as they are stored, before this IDE's
+    // key first takes them: a value kept as stored is not written below and would be lost.
+    if (!FSettingsReadFrom.empty() && !SameText(FSettingsReadFrom, key))
+      reg.MoveKey(FSettingsReadFrom, key, false);
+    if (!reg.OpenKey(key, true))
       return;
     // A value kept as stored is not written; one written is the module's own from then on.
     const auto put = [&reg](TKeptValues &kept, const String &name, auto write) {
