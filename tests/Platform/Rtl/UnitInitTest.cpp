@@ -1,9 +1,19 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Rtl/UnitInit.h"
 
-#include <gtest/gtest.h>
+#include "support/KrxTest.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace krx {
 namespace {
@@ -43,6 +53,58 @@ TEST(UnitGroups, AFailingStartFinalisesOnlyItsOwnGroup) {
   EXPECT_TRUE(UnitsInitialized(kHalfTwo));
   FinalizeUnits(kHalfTwo);
   EXPECT_EQ(gLog, "+b+a-a-b");
+}
+
+// The marker unit of the child below: writes whether other groups were still running when
+// it was finalised.
+std::string gMarkerFile;
+void WriteMarker() {
+  std::ofstream(gMarkerFile) << (UnitsInitialized() ? "finalised first" : "finalised last");
+}
+constexpr TUnitEntry kMarker[] = {{"Marker", nullptr, WriteMarker}};
+
+// A program that ends through exit() with its units running (a library's help text, an error
+// path) ends, its units finalised, the group started last first. The child is this test
+// program again, its platform and system halves started as in every test, killed when it
+// does not end in time.
+TEST(UnitGroups, AProgramEndingThroughExitEndsWithItsUnitsFinalised) {
+  if (const char *marker = std::getenv("KRX_EXIT_MARKER")) {
+    gMarkerFile = marker;
+    InitializeUnits(kMarker);
+    std::exit(7);
+  }
+  test::TempDir dir;
+  const std::string marker = (dir / "marker").string();
+  std::vector<std::string> env = {"KRX_EXIT_MARKER=" + marker};
+  for (char **e = environ; *e; ++e)
+    env.emplace_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe",
+              filter = "--gtest_filter=UnitGroups.AProgramEndingThroughExit*";
+  char *argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "status " << status;
+  EXPECT_EQ(test::ReadFileBytes(marker), "finalised first");
 }
 
 } // namespace
