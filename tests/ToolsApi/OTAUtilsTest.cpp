@@ -107,7 +107,7 @@ TEST_F(HostTest, ReadEditorLinesTakesWholeLinesWithTheirBreaks) {
     const char16_t *Expected;
   } cases[] = {
       {0, 0, u"zero\n"}, {1, 2, u"one\ntwo\n"}, {2, 3, u"two\nthree"}, {1, 99, u"one\ntwo\nthree"},
-      {-1, 0, u""},      {2, 1, u""},           {4, 9, u""},
+      {3, 3, u"three"},  {-1, 0, u""},          {2, 1, u""},           {4, 9, u""},
   };
   for (const auto &c : cases) {
     String text = u"junk";
@@ -129,7 +129,7 @@ TEST_F(HostTest, WriteEditorSourceReplacesTheBufferWithTheDecodedFile) {
 }
 
 TEST_F(HostTest, SelectedTextFallsBackToTheWordAtTheCursor) {
-  auto buffer = OpenBuffer("a.pas", "begin\n  Foo.Bar := 1;\n\n");
+  auto buffer = OpenBuffer("a.pas", "begin\n  Foo.Bar := 1;\n\nLast");
   auto view = IPtr<testide::THostView>(dynamic_cast<testide::THostView *>(buffer->TopView().get()));
   const struct {
     TOTAEditPos Cursor;
@@ -138,6 +138,7 @@ TEST_F(HostTest, SelectedTextFallsBackToTheWordAtTheCursor) {
   } cases[] = {{{8, 2}, false, u"Bar"},
                {{4, 2}, false, u"Foo"},
                {{1, 3}, false, u""},
+               {{2, 4}, false, u"Last"}, // the last line, read on its own
                {{3, 2}, true, u"Foo.B"}};
   for (const auto &c : cases) {
     view->SetCursorPos(c.Cursor);
