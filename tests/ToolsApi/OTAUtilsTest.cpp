@@ -60,6 +60,16 @@ TEST_F(HostTest, ReadEditorChunksReadsARangeAcrossChunks) {
   EXPECT_EQ(utf8, "");
 }
 
+// The size comes from a few one-byte reads at any size, a power of two and one past included.
+TEST_F(HostTest, EditorTextSizeFindsTheEndWithFewReads) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                           std::size_t{1} << 16, (std::size_t{1} << 16) + 1, std::size_t{100003}}) {
+    auto buffer = OpenBuffer("s" + std::to_string(size) + ".pas", Text(size));
+    EXPECT_EQ(U::EditorTextSize(buffer.get()), Int64(size)) << size;
+    EXPECT_LE(buffer->ReadCalls, 2 * 18 + 2) << size;
+  }
+}
+
 TEST_F(HostTest, AnEditorCountOutOfRangeRaises) {
   auto buffer = OpenBuffer("a.pas", "unit a;");
   std::string utf8;
@@ -67,6 +77,7 @@ TEST_F(HostTest, AnEditorCountOutOfRangeRaises) {
   for (Integer bad : {-1, EditorReadChunk + 1}) {
     buffer->ForcedReadResult = bad;
     EXPECT_THROW(U::ReadEditorSource(buffer.get(), text), EKRToolsException);
+    EXPECT_THROW(U::EditorTextSize(buffer.get()), EKRToolsException);
     try {
       U::ReadEditorChunks(buffer.get(), 0, utf8, -1);
       ADD_FAILURE();
