@@ -3,17 +3,11 @@
 
 #include "support/KrxTest.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace krx {
 namespace {
@@ -75,34 +69,11 @@ TEST(UnitGroups, AProgramEndingThroughExitEndsWithItsUnitsFinalised) {
   }
   test::TempDir dir;
   const std::string marker = (dir / "marker").string();
-  std::vector<std::string> env = {"KRX_EXIT_MARKER=" + marker};
-  for (char **e = environ; *e; ++e)
-    env.emplace_back(*e);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe",
-              filter = "--gtest_filter=UnitGroups.AProgramEndingThroughExit*";
-  char *argv[] = {self.data(), filter.data(), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, self.c_str(), &quiet, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&quiet);
-  ASSERT_EQ(spawned, 0);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  test::RunCommand("KRX_EXIT_MARKER='" + marker + "' timeout -s KILL 60 '" + self +
+                       "' --gtest_filter='UnitGroups.AProgramEndingThroughExit*' >/dev/null 2>&1",
+                   status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "status " << status;
   EXPECT_EQ(test::ReadFileBytes(marker), "finalised first");
 }
