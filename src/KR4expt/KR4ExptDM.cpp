@@ -538,8 +538,10 @@ void TKR4ExptDataModule::SaveSettings() {
     const String key = SettingsKeyName(ThisIDEVersion());
     // Settings read from an older IDE's key come over as they are stored, before this IDE's
     // key first takes them: a value kept as stored is not written below and would be lost.
-    if (!FSettingsReadFrom.empty() && !SameText(FSettingsReadFrom, key))
+    if (!FSettingsReadFrom.empty() && !SameText(FSettingsReadFrom, key)) {
       reg.MoveKey(FSettingsReadFrom, key, false);
+      FSettingsReadFrom = key;
+    }
     if (!reg.OpenKey(key, true))
       return;
     // A value kept as stored is not written; one written is the module's own from then on.
