@@ -192,9 +192,9 @@ Int64 TKR4ExptDataModule::AdmitKestruneFile(const String &FileName) {
   if (size < 0)
     return -1;
   // The files the user closed or changed since they were opened no longer count.
-  std::erase_if(KestruneFiles, [](const TKestruneFile &f) {
-    IPtr<IOTAEditBuffer> open;
-    TToolsAPIUtils::FindOpenModule(f.FileName, open);
+  TOpenEditBuffers buffers;
+  std::erase_if(KestruneFiles, [&buffers](const TKestruneFile &f) {
+    IPtr<IOTAEditBuffer> open = buffers.Find(f.FileName);
     return !open || open->Modified();
   });
   Int64 total = 0;
@@ -214,7 +214,8 @@ void TKR4ExptDataModule::CountKestruneFile(const String &FileName, Int64 Size) {
 }
 
 void TKR4ExptDataModule::ForgetKestruneFile(const String &FileName) {
-  std::erase_if(KestruneFiles, [&](const TKestruneFile &f) { return f.FileName == FileName; });
+  TSameFileAs saved(FileName);
+  std::erase_if(KestruneFiles, [&saved](const TKestruneFile &f) { return saved(f.FileName); });
 }
 
 void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, Integer Column) {
@@ -447,8 +448,9 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     target = nullptr;
     IPtr<IOTAProjectGroup> group;
     TToolsAPIUtils::GetMainProjectGroup(group);
+    TSameFileAs named(projectName);
     for (Integer i = 0; group && i < group->ProjectCount() && !target; ++i)
-      if (IPtr<IOTAProject> p = group->Projects(i); p && SameFileName(p->FileName(), projectName))
+      if (IPtr<IOTAProject> p = group->Projects(i); p && named(p->FileName()))
         target = p;
     if (!target) {
       const String text = u"Unable to update project file. Project file not found" + projectName;
@@ -462,7 +464,7 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     TKR4ExptDataModule &Module;
     ~TRelease() {
       Module.UpdateProject = nullptr;
-      Module.UpdateProjectNames.clear();
+      Module.UpdateProjectNames = {};
       Module.RefusedUpdateNames.clear();
     }
   } release{*this};
@@ -470,7 +472,7 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
   // The project's names once, so that each entry costs one lookup, not a scan of the project.
   for (Integer i = 0; i < target->GetModuleCount(); ++i)
     if (IPtr<IOTAModuleInfo> info = target->GetModule(i))
-      UpdateProjectNames.insert(info->FileName());
+      UpdateProjectNames.Add(info->FileName(), 0);
   updates.ForEach([this](TFileUpdateOperation op, const String &name, const String &newName) {
     ApplyProjectUpdate(op, name, newName);
   });
@@ -497,7 +499,7 @@ void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const Strin
     RefusedUpdateNames.push_back(file);
     return;
   }
-  if (UpdateProjectNames.insert(file).second)
+  if (UpdateProjectNames.Insert(file))
     UpdateProject->AddFile(file, false);
 }
 
