@@ -149,21 +149,34 @@ public:
   void ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name, const String &NewName);
 
   // Files that Kestrune's requests opened (1028, 1029, 1032 for a file not open yet) stay open
-  // for it; those the user has not changed (nor closed) are bounded in number and in bytes, so
-  // that requests for one file after another cannot fill the IDE's memory. 64 files is more
-  // than anyone reads at once; 256 MB holds four units at the read bound (64 MB) and is a
-  // small part of what a 32-bit IDE can address. Nothing is ever closed for the bound: a
-  // request beyond it is refused.
-  static constexpr std::size_t MaxKestruneFiles = 64;
+  // for it. The buffers of those the user has neither changed nor closed are bounded by the
+  // memory they take, so that requests for one file after another, or files that grow and are
+  // reloaded (1026), cannot fill the IDE's memory: each takes its text as the editor holds it
+  // now plus KestruneBufferCost. 256 MB holds four units at the read bound (64 MB), or a few
+  // thousand ordinary ones, and is a small part of what a 32-bit IDE can address. Nothing is
+  // ever closed for the bound: an open or reload beyond it is refused.
   static constexpr Int64 MaxKestruneBytes = Int64{256} << 20;
+  // What an open buffer takes beside its text: the IDE's module, buffer and view and the
+  // expert's notifiers on them, as measured in the test IDE host (bench_plugin_open_bound),
+  // rounded up.
+  static constexpr Int64 KestruneBufferCost = Int64{16} << 10;
   // Before a request opens FileName: -1 when it is open already or cannot be examined (the
   // open adds nothing, or fails). Otherwise its size, once sure that opening it stays within
   // the bound; beyond it, raises EKRXException naming the file and the bound.
   Int64 AdmitKestruneFile(const String &FileName);
   // After the open: the file counts from now on when the request opened it.
   void CountKestruneFile(const String &FileName, Int64 Size);
+  // Before request 1026 reads FileName into its unchanged Buffer: when the buffer counts
+  // against the bound and the file on disk is larger than its text, raises EKRXException
+  // (the reload's message: the editor keeps its text, the file is left as it is) when the
+  // larger text would take the buffers past the bound.
+  void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
   // The user saved the file: it is theirs, and no longer counts.
   void ForgetKestruneFile(const String &FileName);
+  // The memory the counted buffers take now, once those the user changed or closed are
+  // dropped.
+  Int64 KestruneFilesHeld();
+  bool CountsKestruneBuffer(IOTAEditBuffer *Buffer) const;
 
   // ---- Foreground switching (KR4ExptDMRequests.cpp) ------------------------------------------
   // Brings the IDE's window to the front by ForeGndMode and focuses the editor when both
@@ -235,10 +248,11 @@ public:
   // line break.
   TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
-  // The files Kestrune's requests opened that count against the bound, with their sizes.
+  // The files Kestrune's requests opened that count against the bound, with their buffers
+  // (kept until the IDE closes them, the user changes them or saves them).
   struct TKestruneFile {
     String FileName;
-    Int64 Size = 0;
+    IPtr<IOTAEditBuffer> Buffer;
   };
   std::vector<TKestruneFile> KestruneFiles;
 

@@ -368,6 +368,32 @@ void TToolsAPIUtils::ReadEditorChunks(IOTASourceEditor *Editor, Integer Start, s
   }
 }
 
+Int64 TToolsAPIUtils::EditorTextSize(IOTASourceEditor *Editor) {
+  IPtr<IOTAEditReader> reader = Editor->CreateReader();
+  const auto holdsByteAt = [&reader](Int64 position) {
+    if (position > INT_MAX)
+      return false; // past what a position can name
+    char byte = 0;
+    const Integer count = reader->GetText(static_cast<Integer>(position), &byte, 1);
+    if (count < 0 || count > 1)
+      throw EKRToolsException(SUnexpectedEditorResult + IntToStr(count));
+    return count == 1;
+  };
+  if (!holdsByteAt(0))
+    return 0;
+  // A byte at `last`, none at `end`: doubled until past the text, then halved.
+  Int64 last = 0, end = 1;
+  while (holdsByteAt(end)) {
+    last = end;
+    end *= 2;
+  }
+  while (end - last > 1) {
+    const Int64 middle = last + (end - last) / 2;
+    (holdsByteAt(middle) ? last : end) = middle;
+  }
+  return end;
+}
+
 void TToolsAPIUtils::ReadEditorLinesUtf8(IOTASourceEditor *Editor, Integer FirstLine,
                                          std::string &Utf8, Integer LastLine) {
   Utf8.clear();

@@ -104,6 +104,9 @@ public:
   // The bytes [Start, End) of the buffer (End -1: to the end); empty for Start -1.
   static void ReadEditorChunks(IOTASourceEditor *Editor, Integer Start, std::string &Utf8,
                                Integer End);
+  // The size in bytes of the buffer's UTF-8 text, found with a few one-byte reads (about twice
+  // the size's bit count), so that asking it of many large buffers copies none of them.
+  static Int64 EditorTextSize(IOTASourceEditor *Editor);
   // Lines First to Last (0-based) with the break that ends the last; empty when either is
   // negative, Last is before First, or the editor has no view.
   static void ReadEditorLinesUtf8(IOTASourceEditor *Editor, Integer FirstLine, std::string &Utf8,

@@ -730,6 +730,34 @@ TEST_F(ExpertRequests, TheJumpLandsOnTheDeclarationInTheEditorsText) {
   }
 }
 
+// The target of a jump far below its routine's header keeps a line below it in the view (the
+// host's views are 40 lines high): the view's last line is the one after the target, and as
+// much of the header shows as that allows. A go-to-line puts the line before the target on top.
+TEST_F(ExpertRequests, TheTargetLineKeepsALineBelowItInTheView) {
+  std::string unit = "unit Long;\ninterface\ntype\n  TShape = class\n    procedure Draw;\n"
+                     "  end;\nimplementation\nprocedure TShape.Draw;\nvar\n"; // header: line 8
+  for (int i = 0; i < 60; ++i)
+    unit += "  V" + std::to_string(i) + ": Integer;\n";
+  unit += "begin\n  V0 := 1;\nend;\nend.\n"; // the body's first line: 71
+  test::WriteFileBytes(Unit, unit);
+  const std::pair<std::string, int> cases[] = {
+      {"1028 " + Quoted(Unit) + " procedure TShape Draw \"\"", 71 + 2 - 40},
+      {"1032 " + Quoted(Unit) + " 71 1", 70}};
+  std::string script;
+  for (const auto &[request, top] : cases)
+    script += "request " + request + "\n";
+  const auto events = RunIDE(script);
+  const auto cursors = Named(events, "view.cursor");
+  const auto tops = Named(events, "view.top");
+  ASSERT_EQ(cursors.size(), std::size(cases)) << Joined(events);
+  ASSERT_EQ(tops.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_THAT(cursors[i], HasSubstr("\"line\":71,")) << cases[i].first;
+    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(cases[i].second) + ","))
+        << cases[i].first;
+  }
+}
+
 // The value of a field of an event line, as it stands (a string without its quotes).
 std::string Raw(const std::string &line, const std::string &name) {
   const std::string key = "\"" + name + "\":";
@@ -847,6 +875,22 @@ std::string EarlierAnswerMarkedEmpty(const std::string &section) {
   return "\xEF\xBB\xBF\r\n[" + section +
          "]\r\nFileCount=0\r\nFile_0=/old/a.pas\r\n"
          "File_1=/old/b.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n";
+}
+
+// With nothing to list (no project open, no buffer modified) an answer still marks the file
+// ready, and the list an earlier answer left there is not offered under the mark.
+TEST_F(ExpertRequests, AnAnswerWithNothingToListLeavesNoEarlierList) {
+  const std::pair<std::string, std::string> requests[] = {{"1030", "ProjectFiles"},
+                                                          {"1033", "EditorFiles"}};
+  std::string script;
+  for (const auto &[id, section] : requests) {
+    test::WriteFileBytes(Dir / section, EarlierAnswer(section));
+    script += "request " + id + " " + Quoted((Dir / section).string()) + "\n";
+  }
+  const auto events = RunIDE(script);
+  EXPECT_THAT(Named(events, "message"), IsEmpty()) << Joined(events);
+  for (const auto &[id, section] : requests)
+    EXPECT_EQ(test::ReadFileBytes(Dir / section), EarlierAnswerMarkedEmpty(section)) << id;
 }
 
 // Names that every ini reader trims would come back as other names; a list that would pass

@@ -78,6 +78,28 @@ TEST(FileNames, ANameWithoutAnExactFormNamesNoFile) {
   EXPECT_EQ(ExpandFileName(u"x.pas"), u"x.pas");
 }
 
+// The ordinary road beside it: a character outside the Basic Multilingual Plane is a pair of
+// surrogates, one character of four UTF-8 bytes, taken and carried both ways exactly.
+TEST(FileNames, ACharacterOutsideTheBasicPlaneIsTakenExactly) {
+  test::TempDir dir;
+  const std::pair<String, std::string> cases[] = {
+      {u"\U0001F600.pas", "\xF0\x9F\x98\x80.pas"}, // an emoji, then more
+      // The first and the last character beyond the plane; the name ends in a pair.
+      {u"a\U00010000\U0010FFFF", "a\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a name of the pair alone
+  };
+  for (const auto &[name, utf8] : cases) {
+    const String full = dir.Str() + u"/" + name;
+    EXPECT_EQ(FileNameProblem(full), u"") << utf8;
+    ASSERT_EQ(FileNameToOS(full), (dir / utf8).string()) << utf8;
+    String back;
+    ASSERT_TRUE(FileNameFromOS((dir / utf8).string(), back)) << utf8;
+    EXPECT_EQ(back, full) << utf8;
+    test::WriteFileBytes(dir / utf8, utf8);
+    EXPECT_EQ(FileSize(full), static_cast<Int64>(utf8.size())) << utf8;
+  }
+}
+
 TEST(FileSystem, ExistsCreateRenameDelete) {
   test::TempDir dir;
   test::WriteFileBytes(dir / "f.txt", "abc");
