@@ -25,6 +25,7 @@
 #include "KR4expt/DotNetKRPS.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
+#include "Platform/Rtl/Files.h"
 #include "Platform/ToolsAPI/ToolsAPI.h"
 #include "Platform/Vcl/Forms.h"
 #include "Platform/Vcl/Menus.h"
@@ -35,7 +36,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -244,9 +244,10 @@ public:
   std::vector<TMenuItem *> KeyBindingItems; // the items are the menu's
   std::unique_ptr<TKRProxies> Proxies;
   IPtr<IOTAProject> UpdateProject;
-  // While request 1034 runs: UpdateProject's file names (as they stand: names that differ in
-  // case are two files), and the names refused for holding a line break.
-  std::unordered_set<String> UpdateProjectNames;
+  // While request 1034 runs: UpdateProject's file names, found by the file each stands for
+  // (names that differ only in case are two files here), and the names refused for holding a
+  // line break.
+  TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
   // The files Kestrune's requests opened that count against the bound, with their buffers
   // (kept until the IDE closes them, the user changes them or saves them).

@@ -238,7 +238,8 @@ void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuf
 }
 
 void TKR4ExptDataModule::ForgetKestruneFile(const String &FileName) {
-  std::erase_if(KestruneFiles, [&](const TKestruneFile &f) { return f.FileName == FileName; });
+  TSameFileAs saved(FileName);
+  std::erase_if(KestruneFiles, [&saved](const TKestruneFile &f) { return saved(f.FileName); });
 }
 
 Int64 TKR4ExptDataModule::KestruneFilesHeld() {
@@ -505,8 +506,9 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     target = nullptr;
     IPtr<IOTAProjectGroup> group;
     TToolsAPIUtils::GetMainProjectGroup(group);
+    TSameFileAs named(projectName);
     for (Integer i = 0; group && i < group->ProjectCount() && !target; ++i)
-      if (IPtr<IOTAProject> p = group->Projects(i); p && SameFileName(p->FileName(), projectName))
+      if (IPtr<IOTAProject> p = group->Projects(i); p && named(p->FileName()))
         target = p;
     if (!target) {
       const String text = u"Unable to update project file. Project file not found" + projectName;
@@ -520,7 +522,7 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     TKR4ExptDataModule &Module;
     ~TRelease() {
       Module.UpdateProject = nullptr;
-      Module.UpdateProjectNames.clear();
+      Module.UpdateProjectNames = {};
       Module.RefusedUpdateNames.clear();
     }
   } release{*this};
@@ -528,7 +530,7 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
   // The project's names once, so that each entry costs one lookup, not a scan of the project.
   for (Integer i = 0; i < target->GetModuleCount(); ++i)
     if (IPtr<IOTAModuleInfo> info = target->GetModule(i))
-      UpdateProjectNames.insert(info->FileName());
+      UpdateProjectNames.Add(info->FileName(), 0);
   updates.ForEach([this](TFileUpdateOperation op, const String &name, const String &newName) {
     ApplyProjectUpdate(op, name, newName);
   });
@@ -548,7 +550,7 @@ void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const Strin
     RefusedUpdateNames.push_back(file);
     return;
   }
-  if (UpdateProjectNames.insert(file).second)
+  if (UpdateProjectNames.Insert(file))
     UpdateProject->AddFile(file, false);
 }
 

@@ -293,9 +293,10 @@ TEST_F(ExpertRequests, AReloadTakesTheFileIntoTheBufferAndLeavesItsBytesAndTime)
   }
 }
 
-// "UNIT1.pas" is another file than the user's open "Unit1.pas": a reload for it leaves the
-// user's unit alone, a jump shows it, an update adds it to a project that holds "Unit1.pas".
-TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
+// "UNIT1.pas" is another file than the user's open "Unit1.pas" on this file system: a reload
+// for it leaves the user's unit alone, a jump shows it, an update adds it to a project that
+// holds "Unit1.pas".
+TEST_F(ExpertRequests, ANameOfAnotherFileReachesOnlyThatFile) {
   const std::string user = (Dir / "Unit1.pas").string(), other = (Dir / "UNIT1.pas").string();
   test::WriteFileBytes(user, kUnit);
   test::WriteFileBytes(other, "unit UNIT1;\ninterface\nimplementation\nend.\n");
@@ -316,6 +317,56 @@ TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
   const auto cursors = Named(events, "view.cursor");
   ASSERT_EQ(cursors.size(), 1u);
   EXPECT_EQ(Field(cursors[0], "file"), Utf8ToString(other));
+}
+
+// A request finds the user's open unit however the peer spells its name: with "." or ".."
+// segments, a doubled delimiter, through a linked folder either way, or exactly. A 1026 reloads
+// the buffer, a 1029 opens no second one, and a 1034 adds no second project entry. A relative
+// name is refused as a request's argument, naming the request, and matched inside a document.
+TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
+  namespace fs = std::filesystem;
+  const std::string p = (Dir / "p").string(), link = (Dir / "link").string();
+  fs::create_directories(Dir / "p" / "sub");
+  fs::create_directory_symlink(Dir / "p", Dir / "link");
+  test::WriteFileBytes(Dir / "kestrune.pas", "unit U; // as Kestrune wrote it\nend.\n");
+  const std::string relative = fs::relative(p + "/U.pas", fs::current_path()).string();
+  const struct {
+    std::string Open, Request;
+  } rows[] = {{p + "/U.pas", p + "/./U.pas"},
+              {p + "/U.pas", p + "//U.pas"},
+              {p + "/U.pas", p + "/sub/../U.pas"},
+              {link + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", link + "/U.pas"},
+              {p + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", relative}};
+  for (const auto &row : rows) {
+    const bool refused = row.Request == relative;
+    test::WriteFileBytes(Dir / "p" / "U.pas", kUnit);
+    test::WriteFileBytes(Dir / "update.xml", "<Files language=\"Object Pascal\"><File "
+                                             "operation=\"add\" name=\"" +
+                                                 row.Request + "\"/></Files>");
+    const auto events = RunIDE(
+        "project " + Quoted((Dir / "P.dproj").string()) + " Delphi.Personality Application " +
+        Quoted(row.Open) + "\nopen " + Quoted(row.Open) + "\ncopy " +
+        Quoted((Dir / "kestrune.pas").string()) + " " + Quoted(row.Open) + "\nrequest 1026 " +
+        Quoted(row.Request) + "\nrequest 1029 " + Quoted(row.Request) + "\nrequest 1034 " +
+        Quoted((Dir / "update.xml").string()) + "\n");
+    const std::string shown = row.Open + " as " + row.Request + "\n" + Joined(events);
+    EXPECT_EQ(Named(events, "buffer.change").size(), refused ? 0u : 1u) << shown;
+    EXPECT_EQ(Named(events, "file.open").size(), 1u) << shown;
+    EXPECT_THAT(Named(events, "project.addfile"), IsEmpty()) << shown;
+    std::vector<String> messages;
+    for (const std::string &m : Named(events, "message"))
+      messages.push_back(Field(m, "text"));
+    const String why = u"\"" + Utf8ToString(relative) + u"\" is not an absolute name.";
+    if (refused)
+      EXPECT_THAT(
+          messages,
+          ElementsAre(u"Kestrune's request 1026 (ReloadFile) is refused: its FileName " + why,
+                      u"Kestrune's request 1029 (OpenFile) is refused: its FileName " + why));
+    else
+      EXPECT_THAT(messages, IsEmpty()) << shown;
+  }
 }
 
 // Kestrune writes a unit in bursts and sends 1026 after each write. A second write landing at

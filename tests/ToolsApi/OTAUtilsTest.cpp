@@ -166,8 +166,9 @@ TEST_F(HostTest, OpenFileFindsOpensOrRefuses) {
 }
 
 // On this file system names that differ in case, or that only case folding joins, are two
-// files: each request reaches only the buffer and the project entry of its own name.
-TEST_F(HostTest, ABufferOrProjectEntryAnswersOnlyToItsExactName) {
+// files: each request reaches only the buffer and the project entry of its own file. Another
+// spelling of one file reaches its buffer and entry.
+TEST_F(HostTest, ABufferOrProjectEntryAnswersToItsFileNotToItsSpelling) {
   const std::pair<std::string, std::string> pairs[] = {
       {"Unit1.pas", "UNIT1.pas"},
       {"Unit1.pas", "Unit1.PAS"},
@@ -191,6 +192,17 @@ TEST_F(HostTest, ABufferOrProjectEntryAnswersOnlyToItsExactName) {
     }
     IDE.CloseAll();
   }
+  const String one = File("One.pas", "unit one;"), spelled = Dir.Str("sub/..//One.pas");
+  std::filesystem::create_directory(Dir / "sub");
+  IDE.Open(one);
+  IDE.AddProject(Dir.Str("Q.dproj"), u"Delphi.Personality", u"Application", {one});
+  IPtr<IOTAEditBuffer> found;
+  U::FindOpenModule(spelled, found);
+  EXPECT_TRUE(found && found->FileName() == one);
+  IPtr<IOTAProject> project;
+  U::GetActiveProject(project);
+  EXPECT_TRUE(U::ProjectContainsFile(project.get(), spelled));
+  EXPECT_FALSE(U::ProjectContainsFile(project.get(), Dir.Str("sub/One.pas")));
 }
 
 TEST_F(HostTest, CurrentEditorIsTheUnitOfTheCurrentModule) {
