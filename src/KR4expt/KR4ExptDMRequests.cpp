@@ -32,6 +32,7 @@ const Char *const SNotReloaded =
     u"it is.";
 const Char *const SNamesRefused = u"Not added to the project \"%s\" %s: %s";
 const Char *const SNamesUnlisted = u"Not listed as modified in \"%s\" %s: %s";
+const Char *const SProjectNamesUnlisted = u"Not listed among the project's files in \"%s\" %s: %s";
 // Why a name is left out of a project or an answer: every answer listing it would fail.
 const Char *const SUncarriedNames = u"(no ini file carries a file name that holds a line break "
                                     u"or begins or ends with a blank or control character)";
@@ -439,7 +440,9 @@ template <class F> void AnswerTransfer(const String &transferFile, const Char *s
 
 } // namespace
 
+// As in the answer of the modified files, a name no ini file carries is left out and named.
 void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
+  std::vector<String> unlisted;
   AnswerTransfer(TransferFile, u"ProjectFiles", [&] {
     // Asked inside: whatever fails here, Kestrune still sees the transfer file ready.
     const TSourceLanguageKind language = IsDelphiPersonality() ? lanPascal : lanUndefined;
@@ -453,12 +456,20 @@ void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
     for (Integer i = 0; i < project->GetModuleCount(); ++i)
       if (IPtr<IOTAModuleInfo> info = project->GetModule(i)) {
         const String name = info->FileName();
-        if (registry.LanguageOfFile(name) == language)
+        if (registry.LanguageOfFile(name) != language)
+          continue;
+        if (UncarriedNameReason(name))
+          unlisted.push_back(name);
+        else
           files.Add(name);
       }
     WriteTransferFileList(TransferFile, u"ProjectFiles", files);
     return true;
   });
+  if (!unlisted.empty())
+    throw EKRXException(Format(SProjectNamesUnlisted, {ExpandFileName(TransferFile),
+                                                       String(SUncarriedNames),
+                                                       ShownFileNames(unlisted)}));
 }
 
 // One name no ini file carries leaves the others listed, and is named once the answer is

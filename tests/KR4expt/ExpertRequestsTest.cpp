@@ -539,19 +539,22 @@ TEST_F(ExpertRequests, AnAnswerNamedAtAnythingButAnEarlierAnswerLeavesItAndSaysW
   EXPECT_FALSE(fs::exists(Dir / "missing.ini"));
 }
 
-// A list that cannot be written (a name in the project holds a line break) is refused, and
-// the answer is still marked ready, so that Kestrune does not wait for it.
-TEST_F(ExpertRequests, AListThatCannotBeWrittenStillMarksTheAnswerReady) {
+// A project file whose name no ini file carries (a line break, a blank at its end) is left out
+// of the answer and named; the project's other files are listed, and the answer is marked ready.
+TEST_F(ExpertRequests, AProjectNameNoIniFileCarriesLeavesTheOthersListed) {
   const std::string transfer = (Dir / "files.ini").string();
   const auto messages = Named(RunIDE("project /p/P.dproj Delphi.Personality Application "
-                                     "\"/p/a\rb.pas\"\nrequest 1030 " +
+                                     "\"/p/a\rb.pas\" /p/ok.pas \" /p/c.pas\"\nrequest 1030 " +
                                      Quoted(transfer) + "\n"),
                               "message");
   ASSERT_EQ(messages.size(), 1u) << Joined(messages);
-  EXPECT_THAT(StringToUtf8(Field(messages[0], "text")),
-              HasSubstr("\"/p/a#13b.pas\" holds a line break"));
-  EXPECT_EQ(test::ReadFileBytes(transfer), "\xEF\xBB\xBF\r\n[ProjectFiles]\r\nFileCount=0\r\n\r\n"
-                                           "[TransferControl]\r\nTransferReady=1\r\n\r\n");
+  EXPECT_EQ(StringToUtf8(Field(messages[0], "text")),
+            "Not listed among the project's files in \"" + transfer +
+                "\" (no ini file carries a file name that holds a line break or begins or ends "
+                "with a blank or control character): \"/p/a#13b.pas\", \" /p/c.pas\"");
+  EXPECT_EQ(test::ReadFileBytes(transfer),
+            "\xEF\xBB\xBF\r\n[ProjectFiles]\r\nFileCount=1\r\nFile_0=/p/ok.pas\r\n\r\n"
+            "[TransferControl]\r\nTransferReady=1\r\n\r\n");
 }
 
 // A name no ini file carries (a line break, a blank or control character at either end) would
