@@ -17,7 +17,7 @@ constexpr const Char *SCannotFindRemote = u"Cannot find remote: %s";
 // Shortest text that is a call: "@" and five digits.
 constexpr std::size_t kMinCallLength = 6;
 constexpr Integer kMaxCallId = 99999;
-// The timer that runs a superseding call once it has waited its settle time.
+// The timer that runs a call once it has waited its settle time.
 constexpr UINT_PTR kSettleTimer = 1;
 
 String AnsiText(const std::string &s) {
