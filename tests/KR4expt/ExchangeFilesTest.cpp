@@ -51,6 +51,49 @@ TEST(TransferFile, EmptyListAndKeysOfAnEarlierAnswerStay) {
                   "File_5=old.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n");
 }
 
+// A list whose answer comes within a few hundred bytes of the read bound still leaves room for
+// the ready mark: one that would leave none is refused whole. Either way the file stays
+// readable, and the next answer to it is taken.
+TEST(TransferFile, AListNearTheReadBoundLeavesRoomForTheMarkAndTheNextAnswer) {
+  // The list of names whose answer file has `size` bytes: the BOM, the blank line, the section
+  // and its count, then lines "File_<i>=<name>" of about 1 KB, the last one taking the rest.
+  const auto listOfSize = [](std::size_t size) {
+    auto list = std::make_unique<TStringList>();
+    const std::size_t count = size / 1013;
+    std::size_t rest = size - (3 + 2 + 16 + 12 + IntToStr(Integer(count)).size() + 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      rest -= 6 + IntToStr(Integer(i)).size() + 2;
+      const std::size_t length = i + 1 < count ? 1000 : rest;
+      list->Add(String(length, u'x'));
+      rest -= length;
+    }
+    return list;
+  };
+  const struct {
+    Int64 Below; // bytes the list's answer would stay below the bound
+    bool Listed;
+  } rows[] = {{300, true}, {10, false}};
+  for (const auto &r : rows) {
+    test::TempDir dir;
+    const String f = dir.Str("t.ini");
+    const std::size_t size = static_cast<std::size_t>(MaxReadFileSize - r.Below);
+    try {
+      WriteTransferFileList(f, u"ProjectFiles", *listOfSize(size));
+      EXPECT_TRUE(r.Listed) << r.Below;
+      ASSERT_EQ(std::filesystem::file_size(dir / "t.ini"), size);
+      SignalTransferReady(f);
+    } catch (const EKRXException &) {
+      EXPECT_FALSE(r.Listed) << r.Below;
+      SignalTransferReadyUnlisted(f, u"ProjectFiles", true);
+    }
+    EXPECT_LE(std::filesystem::file_size(dir / "t.ini"), MaxReadFileSize) << r.Below;
+    WriteTransferFileList(f, u"ProjectFiles", *Lines({u"next.pas"}));
+    SignalTransferReady(f);
+    const std::string bytes = test::ReadFileBytes(dir / "t.ini");
+    EXPECT_NE(bytes.find("FileCount=1\r\nFile_0=next.pas\r\n"), std::string::npos) << r.Below;
+  }
+}
+
 TEST(TransferFile, ReadyMarkIsNeverVisibleBeforeTheListIsComplete) {
   test::TempDir dir;
   const auto path = dir / "t.ini";

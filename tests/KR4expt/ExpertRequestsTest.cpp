@@ -293,9 +293,10 @@ TEST_F(ExpertRequests, AReloadTakesTheFileIntoTheBufferAndLeavesItsBytesAndTime)
   }
 }
 
-// "UNIT1.pas" is another file than the user's open "Unit1.pas": a reload for it leaves the
-// user's unit alone, a jump shows it, an update adds it to a project that holds "Unit1.pas".
-TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
+// "UNIT1.pas" is another file than the user's open "Unit1.pas" on this file system: a reload
+// for it leaves the user's unit alone, a jump shows it, an update adds it to a project that
+// holds "Unit1.pas".
+TEST_F(ExpertRequests, ANameOfAnotherFileReachesOnlyThatFile) {
   const std::string user = (Dir / "Unit1.pas").string(), other = (Dir / "UNIT1.pas").string();
   test::WriteFileBytes(user, kUnit);
   test::WriteFileBytes(other, "unit UNIT1;\ninterface\nimplementation\nend.\n");
@@ -316,6 +317,56 @@ TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
   const auto cursors = Named(events, "view.cursor");
   ASSERT_EQ(cursors.size(), 1u);
   EXPECT_EQ(Field(cursors[0], "file"), Utf8ToString(other));
+}
+
+// A request finds the user's open unit however the peer spells its name: with "." or ".."
+// segments, a doubled delimiter, through a linked folder either way, or exactly. A 1026 reloads
+// the buffer, a 1029 opens no second one, and a 1034 adds no second project entry. A relative
+// name is refused as a request's argument, naming the request, and matched inside a document.
+TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
+  namespace fs = std::filesystem;
+  const std::string p = (Dir / "p").string(), link = (Dir / "link").string();
+  fs::create_directories(Dir / "p" / "sub");
+  fs::create_directory_symlink(Dir / "p", Dir / "link");
+  test::WriteFileBytes(Dir / "kestrune.pas", "unit U; // as Kestrune wrote it\nend.\n");
+  const std::string relative = fs::relative(p + "/U.pas", fs::current_path()).string();
+  const struct {
+    std::string Open, Request;
+  } rows[] = {{p + "/U.pas", p + "/./U.pas"},
+              {p + "/U.pas", p + "//U.pas"},
+              {p + "/U.pas", p + "/sub/../U.pas"},
+              {link + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", link + "/U.pas"},
+              {p + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", relative}};
+  for (const auto &row : rows) {
+    const bool refused = row.Request == relative;
+    test::WriteFileBytes(Dir / "p" / "U.pas", kUnit);
+    test::WriteFileBytes(Dir / "update.xml", "<Files language=\"Object Pascal\"><File "
+                                             "operation=\"add\" name=\"" +
+                                                 row.Request + "\"/></Files>");
+    const auto events = RunIDE(
+        "project " + Quoted((Dir / "P.dproj").string()) + " Delphi.Personality Application " +
+        Quoted(row.Open) + "\nopen " + Quoted(row.Open) + "\ncopy " +
+        Quoted((Dir / "kestrune.pas").string()) + " " + Quoted(row.Open) + "\nrequest 1026 " +
+        Quoted(row.Request) + "\nrequest 1029 " + Quoted(row.Request) + "\nrequest 1034 " +
+        Quoted((Dir / "update.xml").string()) + "\n");
+    const std::string shown = row.Open + " as " + row.Request + "\n" + Joined(events);
+    EXPECT_EQ(Named(events, "buffer.change").size(), refused ? 0u : 1u) << shown;
+    EXPECT_EQ(Named(events, "file.open").size(), 1u) << shown;
+    EXPECT_THAT(Named(events, "project.addfile"), IsEmpty()) << shown;
+    std::vector<String> messages;
+    for (const std::string &m : Named(events, "message"))
+      messages.push_back(Field(m, "text"));
+    const String why = u"\"" + Utf8ToString(relative) + u"\" is not an absolute name.";
+    if (refused)
+      EXPECT_THAT(
+          messages,
+          ElementsAre(u"Kestrune's request 1026 (ReloadFile) is refused: its FileName " + why,
+                      u"Kestrune's request 1029 (OpenFile) is refused: its FileName " + why));
+    else
+      EXPECT_THAT(messages, IsEmpty()) << shown;
+  }
 }
 
 // Kestrune writes a unit in bursts and sends 1026 after each write. A second write landing at
@@ -679,6 +730,34 @@ TEST_F(ExpertRequests, TheJumpLandsOnTheDeclarationInTheEditorsText) {
   }
 }
 
+// The target of a jump far below its routine's header keeps a line below it in the view (the
+// host's views are 40 lines high): the view's last line is the one after the target, and as
+// much of the header shows as that allows. A go-to-line puts the line before the target on top.
+TEST_F(ExpertRequests, TheTargetLineKeepsALineBelowItInTheView) {
+  std::string unit = "unit Long;\ninterface\ntype\n  TShape = class\n    procedure Draw;\n"
+                     "  end;\nimplementation\nprocedure TShape.Draw;\nvar\n"; // header: line 8
+  for (int i = 0; i < 60; ++i)
+    unit += "  V" + std::to_string(i) + ": Integer;\n";
+  unit += "begin\n  V0 := 1;\nend;\nend.\n"; // the body's first line: 71
+  test::WriteFileBytes(Unit, unit);
+  const std::pair<std::string, int> cases[] = {
+      {"1028 " + Quoted(Unit) + " procedure TShape Draw \"\"", 71 + 2 - 40},
+      {"1032 " + Quoted(Unit) + " 71 1", 70}};
+  std::string script;
+  for (const auto &[request, top] : cases)
+    script += "request " + request + "\n";
+  const auto events = RunIDE(script);
+  const auto cursors = Named(events, "view.cursor");
+  const auto tops = Named(events, "view.top");
+  ASSERT_EQ(cursors.size(), std::size(cases)) << Joined(events);
+  ASSERT_EQ(tops.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_THAT(cursors[i], HasSubstr("\"line\":71,")) << cases[i].first;
+    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(cases[i].second) + ","))
+        << cases[i].first;
+  }
+}
+
 // The value of a field of an event line, as it stands (a string without its quotes).
 std::string Raw(const std::string &line, const std::string &name) {
   const std::string key = "\"" + name + "\":";
@@ -796,6 +875,22 @@ std::string EarlierAnswerMarkedEmpty(const std::string &section) {
   return "\xEF\xBB\xBF\r\n[" + section +
          "]\r\nFileCount=0\r\nFile_0=/old/a.pas\r\n"
          "File_1=/old/b.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n";
+}
+
+// With nothing to list (no project open, no buffer modified) an answer still marks the file
+// ready, and the list an earlier answer left there is not offered under the mark.
+TEST_F(ExpertRequests, AnAnswerWithNothingToListLeavesNoEarlierList) {
+  const std::pair<std::string, std::string> requests[] = {{"1030", "ProjectFiles"},
+                                                          {"1033", "EditorFiles"}};
+  std::string script;
+  for (const auto &[id, section] : requests) {
+    test::WriteFileBytes(Dir / section, EarlierAnswer(section));
+    script += "request " + id + " " + Quoted((Dir / section).string()) + "\n";
+  }
+  const auto events = RunIDE(script);
+  EXPECT_THAT(Named(events, "message"), IsEmpty()) << Joined(events);
+  for (const auto &[id, section] : requests)
+    EXPECT_EQ(test::ReadFileBytes(Dir / section), EarlierAnswerMarkedEmpty(section)) << id;
 }
 
 // Names that every ini reader trims would come back as other names; a list that would pass

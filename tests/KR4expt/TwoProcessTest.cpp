@@ -21,7 +21,7 @@ const std::string kLink = ToolPath("krx-link").string();
 
 // Arguments that the comma text must carry whole: spaces, quotes, commas, non-ASCII
 // (also outside the Basic Multilingual Plane), leading blanks and an empty text.
-const std::string kFile = "C:\\My Projects\\\xC3\x9Cnit \"one\", two.pas";
+const std::string kFile = "/My Projects/\xC3\x9Cnit \"one\", two.pas";
 const std::string kOdd = "  \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80,\"\"";
 
 class TwoProcessLink : public ::testing::Test {
@@ -181,9 +181,9 @@ TEST_F(TwoProcessLink, TheListenerShowsEveryCallOfABurst) {
   } kestrune;
   using V = std::vector<String>;
   const std::vector<std::pair<Integer, V>> calls = {
-      {1029, V{u"a.pas"}}, {1029, V{u"b.pas"}}, {1032, V{u"c.pas", u"3", u"1"}},
-      {1027, V{u"k"}},     {1029, V{u"a.pas"}}, {1028, V{u"d.pas", u"class", u"T", u"", u""}},
-      {1027, V{u"k"}},     {1031, V{u"1"}},     {1031, V{u"1"}}};
+      {1029, V{u"/a.pas"}}, {1029, V{u"/b.pas"}}, {1032, V{u"/c.pas", u"3", u"1"}},
+      {1027, V{u"k"}},      {1029, V{u"/a.pas"}}, {1028, V{u"/d.pas", u"class", u"T", u"", u""}},
+      {1027, V{u"k"}},      {1031, V{u"1"}},      {1031, V{u"1"}}};
   for (const auto &[id, args] : calls) {
     TStringList list;
     for (const String &a : args)
@@ -265,8 +265,8 @@ TEST_F(TwoProcessLink, JumpsResolveOnTheNamedFileUnderTheSourceRoot) {
       Dir / "link.out", Dir / "link.err");
   ASSERT_TRUE(ide.WaitForError("listening as _KR_BDS19_ENDPOINT", 20s)) << ide.Error();
   const std::vector<std::vector<std::string>> requests = {
-      {"1028", "C:\\Work\\jumpshapes.PAS", "function", "TShape", "Area", ""},
-      {"1028", "C:\\Work\\Missing.pas", "class", "TShape", "", ""},
+      {"1028", "/Work/jumpshapes.PAS", "function", "TShape", "Area", ""},
+      {"1028", "/Work/Missing.pas", "class", "TShape", "", ""},
       {"1028", "/dev/zero", "class", "TShape", "", ""},
   };
   SendInTurn(ide, requests);
