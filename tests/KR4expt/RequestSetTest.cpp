@@ -154,6 +154,31 @@ TEST_F(IDERequestSet, AnIdenticalRequestTakesThePlaceOfTheOneWaiting) {
   }
 }
 
+// While a navigation request runs, the stub tells what the requests queued after it still do:
+// place the cursor (1028, 1032), or navigate at all (1029 too).
+TEST_F(IDERequestSet, ANavigationRequestSeesWhatItsBurstHoldsAfterIt) {
+  auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
+  std::vector<std::pair<bool, bool>> seen; // placed later, navigation follows
+  const auto note = [&] {
+    seen.emplace_back(stub->CursorPlacedLater(), stub->NavigationFollows());
+  };
+  stub->OnJumpToLocation = [&](auto &&...) { note(); };
+  stub->OnOpenFile = [&](const String &) { note(); };
+  stub->OnGotoLine = [&](const String &, Integer, Integer) { note(); };
+  TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
+  raw.Call(1028, {u"/a.pas", u"class", u"T", u"", u""});
+  raw.Call(1029, {u"/b.pas"});
+  raw.Call(1026, {u"/r.pas"});
+  raw.Call(1032, {u"/c.pas", 3, 1});
+  raw.Call(1029, {u"/d.pas"});
+  PumpSettled();
+  raw.Call(1032, {u"/e.pas", 3, 1});
+  PumpSettled();
+  using P = std::pair<bool, bool>;
+  EXPECT_EQ(seen, (std::vector<P>{P{true, true}, P{true, true}, P{false, true}, P{false, false},
+                                  P{false, false}}));
+}
+
 // An identical request is taken also when the queue is full, as it takes the place of the one
 // that waits; nothing else is.
 TEST_F(IDERequestSet, AnIdenticalRequestFindsRoomInAFullQueue) {
