@@ -16,7 +16,8 @@
 // component name). A number is read whether it is stored as a REG_DWORD or as a text. A
 // stored value that cannot be read (another type, a text that is no number or no mode, a
 // shortcut text no key answers to) is left as it is until the user changes that setting or
-// that item's shortcut.
+// that item's shortcut. Settings read from an older IDE's key are copied, as they are stored,
+// into this IDE's key when it is first saved, so a value kept as stored comes over too.
 #pragma once
 
 #include "Common/DataTyp.h"
@@ -343,6 +344,8 @@ private:
   void RaiseBurstRefusals();
 
   bool FSettingsLoaded = false;
+  // The settings key read at start-up (this IDE's or an older one's); empty when none was.
+  String FSettingsReadFrom;
   // The settings, and the items' bindings (by item name), that are kept as stored.
   TKeptValues FKeptSettings;
   TKeptValues FKeptBindings;

@@ -30,8 +30,11 @@ namespace {
 const Char *const SNotReloaded =
     u"The file \"%s\" was not reloaded: %s. The editor keeps its text, and the file is left as "
     u"it is.";
-const Char *const SNamesRefused =
-    u"Not added to the project \"%s\" (a file name must not hold a line break): %s";
+const Char *const SNamesRefused = u"Not added to the project \"%s\" %s: %s";
+const Char *const SNamesUnlisted = u"Not listed as modified in \"%s\" %s: %s";
+// Why a name is left out of a project or an answer: every answer listing it would fail.
+const Char *const SUncarriedNames = u"(no ini file carries a file name that holds a line break "
+                                    u"or begins or ends with a blank or control character)";
 const Char *const SKestruneFilesBound =
     u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it until "
     u"you change or close them, and may take at most %d MB of memory in all; they take %d MB "
@@ -533,7 +536,10 @@ void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
   });
 }
 
+// One name no ini file carries leaves the others listed, and is named once the answer is
+// marked ready: an empty list would tell Kestrune that nothing is unsaved.
 void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
+  std::vector<String> unlisted;
   AnswerTransfer(TransferFile, u"EditorFiles", [&] {
     TStringList files;
     IPtr<IOTAEditorServices> editors;
@@ -541,11 +547,20 @@ void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
     IPtr<IOTAEditBufferIterator> iterator;
     if (editors->GetEditBufferIterator(iterator) && iterator)
       for (Integer i = 0; i < iterator->Count(); ++i)
-        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified())
-          files.Add(buffer->FileName());
+        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified()) {
+          const String name = buffer->FileName();
+          if (UncarriedNameReason(name))
+            unlisted.push_back(name);
+          else
+            files.Add(name);
+        }
     WriteTransferFileList(TransferFile, u"EditorFiles", files);
     return true;
   });
+  if (!unlisted.empty())
+    throw EKRXException(
+        Format(SNamesUnlisted,
+               {ExpandFileName(TransferFile), String(SUncarriedNames), ShownFileNames(unlisted)}));
 }
 
 // ---- Changing a project's files -----------------------------------------------------------------
@@ -594,16 +609,9 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
   updates.ForEach([this](TFileUpdateOperation op, const String &name, const String &newName) {
     ApplyProjectUpdate(op, name, newName);
   });
-  if (RefusedUpdateNames.empty())
-    return;
-  // Named in full up to a few; a hostile document may hold thousands.
-  constexpr std::size_t kShown = 5;
-  String names;
-  for (std::size_t i = 0; i < std::min(kShown, RefusedUpdateNames.size()); ++i)
-    names += (i > 0 ? u", \"" : u"\"") + ShownFileName(RefusedUpdateNames[i]) + u"\"";
-  if (RefusedUpdateNames.size() > kShown)
-    names += Format(u" and %d more", {static_cast<Integer>(RefusedUpdateNames.size() - kShown)});
-  throw EKRXException(Format(SNamesRefused, {target->FileName(), names}));
+  if (!RefusedUpdateNames.empty())
+    throw EKRXException(Format(SNamesRefused, {target->FileName(), String(SUncarriedNames),
+                                               ShownFileNames(RefusedUpdateNames)}));
 }
 
 void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name,
@@ -613,7 +621,7 @@ void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const Strin
   if (file.empty() || !UpdateProject)
     return;
   // Every answer listing the project's files would fail on such a name.
-  if (HoldsLineBreak(file)) {
+  if (UncarriedNameReason(file)) {
     RefusedUpdateNames.push_back(file);
     return;
   }

@@ -231,9 +231,20 @@ TEST_F(TwoProcessLink, SendingWithoutAPeerOrWithBadArgumentsFailsClearly) {
   }
 }
 
-TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTime) {
-  test::TChildProcess kestrune({kStandin, "--serve-seconds", "0.3"}, Dir / "s.out", Dir / "s.err");
+// The log's name is taken exactly: one that is not UTF-8 is refused before anything is
+// written, since a substitute character would name another file.
+TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTimeAndTakesItsLogNameExactly) {
+  const std::string good = (Dir / "l\xC3\xB6g.jsonl").string(), bad = (Dir / "l\xF6g").string();
+  test::TChildProcess kestrune({kStandin, "--log", good, "--serve-seconds", "0.3"}, Dir / "s.out",
+                               Dir / "s.err");
   EXPECT_EQ(kestrune.Wait(20s), 0);
+  EXPECT_TRUE(std::filesystem::exists(good));
+  std::string error;
+  EXPECT_EQ(Run({kStandin, "--log", bad, "--serve-seconds", "0.3"}, &error), 2);
+  EXPECT_THAT(error,
+              ::testing::HasSubstr("kestrune-standin: cannot take the argument \"" +
+                                   (Dir / "l").string() + "\\xF6g\": it is not valid UTF-8"));
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 // A serving time that is no finite number of seconds in range would end the loop at once.
