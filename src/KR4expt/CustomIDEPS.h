@@ -95,6 +95,10 @@ public:
   TGotoLineEvent OnGotoLine;
   TJumpToLocationEvent OnJumpToLocation;
   TFileEvent OnUpdateProjectFiles;
+  // A file argument that is not an absolute name is refused: the IDE would take it against
+  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
+  // name as sent.
+  bool RefuseRelativeFileNames = true;
 
 protected:
   TCustomIDEStub() = default;

@@ -123,6 +123,9 @@ int Listen(int argc, char **argv) {
     }
   }
   auto stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(versionIndex));
+  // Every call is shown as it came; a jump's name may be another system's (resolved under
+  // the source root).
+  stub->RefuseRelativeFileNames = false;
   BindEvents(*stub, sourceRoot);
   if (!tool::AnnounceListening("krx-link", GetWindowCaption(stub->Handle())))
     return 2;
