@@ -2,8 +2,10 @@
 // plug-in, and eight threads of this program send its endpoint calls of the largest size a
 // frame carries (1 MiB of text) as fast as it takes or refuses them, for a given time (30 s
 // by default). Prints the host's resident size before and at its peak (VmHWM), the calls
-// taken, refused for want of room and run meanwhile (each is a help request, which brings the
-// IDE to the front: the host logs that). The aim is a peak below 100 MB.
+// taken, refused for want of room and run meanwhile (each is a build request, which brings the
+// IDE to the front: the host logs that; each carries an extra argument of its own, which the
+// request does not read, so that no call is identical to one waiting and takes its place).
+// The aim is a peak below 100 MB.
 //
 //   bench_plugin_flood [SECONDS]
 #include "HostProcess.h"
@@ -31,17 +33,19 @@ int main(int argc, char **argv) {
   if (!host.Ok())
     return 1;
   const HWND endpoint =
-      host.Start("pump " + std::to_string(static_cast<long>(seconds * 1000) + 600000) + "\n");
+      host.Start("project /p/P.dproj Delphi.Personality Application\npump " +
+                 std::to_string(static_cast<long>(seconds * 1000) + 600000) + "\n");
   int status = 1;
   if (endpoint) {
     const long before = host.PeakRssKb();
-    const String call = u"@01027:" + String(win_detail::kMaxFrameText - 16, u'x');
+    const String padding(win_detail::kMaxFrameText - 32, u'x');
     std::atomic<bool> stop{false};
     std::atomic<long> taken{0}, refused{0}, failed{0};
     std::vector<std::thread> flood;
     for (int i = 0; i < 8; ++i)
-      flood.emplace_back([&] {
-        while (!stop.load()) {
+      flood.emplace_back([&, i] {
+        for (int n = 0; !stop.load(); ++n) {
+          const String call = Format(u"@01031:2,%d.%d,", {i, n}) + padding;
           DWORD_PTR r = 0;
           if (SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()),
                                   SMTO_NORMAL, 30000, &r) != 0)
@@ -59,7 +63,7 @@ int main(int argc, char **argv) {
     for (auto &t : flood)
       t.join();
     const long peak = host.PeakRssKb();
-    // The host logs a foreground call once per help request it ran.
+    // The host logs a foreground call once per build request it ran.
     const std::size_t ran = host.Count("\"call\":\"IsIconic\"");
     std::printf("flood of 1 MiB calls on 8 connections for %.0f s: IDE resident size %.1f MB "
                 "before, peak %.1f MB (grown by %.1f MB); %ld calls taken, %ld refused for want "

@@ -57,7 +57,13 @@ template <typename F> void Measure(const char *name, int count, F &&call) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+  // One optional argument, the number of calls to measure; anything else is a usage error.
+  const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+  if (argc > 2 || count < 1) {
+    std::fprintf(stderr, "usage: %s [CALLS]   (CALLS: a positive number, 20000 by default)\n",
+                 argv[0]);
+    return 2;
+  }
   namespace fs = std::filesystem;
   fs::path self = fs::read_symlink("/proc/self/exe");
   fs::path peerExe = self.parent_path().parent_path() / "tools" / "krx-wintest-peer";

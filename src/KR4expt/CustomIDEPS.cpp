@@ -88,11 +88,15 @@ void CheckArguments(Integer id, const TDotNetMarshaller &m, bool refuseRelative)
 
 } // namespace
 
-bool TCustomIDEStub::Supersedes(Integer id) const {
-  return id == idJumpToLocation || id == idOpenFile || id == idGotoLine;
+std::optional<StringView> TCustomIDEStub::MergeKey(Integer id, StringView args) const {
+  if (!MergeIdenticalCalls)
+    return std::nullopt;
+  return id == idShowHelp ? StringView() : args;
 }
 
 void TCustomIDEStub::Execute(Integer id, const String &args) {
+  FCursorPlacedLater = QueuedCount(idJumpToLocation) + QueuedCount(idGotoLine) > 0;
+  FNavigationFollows = FCursorPlacedLater || QueuedCount(idOpenFile) > 0;
   TDotNetMarshaller &m = Marshaller();
   m.SetArgs(args);
   // Every name the request meets is matched to open files as it stands now, each looked at once.

@@ -81,11 +81,24 @@ using TJumpToLocationEvent =
 // id does nothing. A call with fewer arguments than its shape (EKRXException) or a number
 // that is not one (EConvertError) is refused with a message naming the request and what was
 // wrong; the stub window hands it to the application's handler and the call is dropped.
-// Extra arguments are ignored. The navigation requests (1028, 1029, 1032) supersede each
-// other: only where the last of a burst puts the IDE matters to the user, and each may cost
-// a parse of a large unit.
+// Extra arguments are ignored. A request that arrives while an identical one waits replaces
+// it (TDotNetStub::MergeKey); requests that differ each run. While a navigation request (1028,
+// 1029, 1032) runs, the stub tells what its burst still holds after it, so that its handler
+// can leave out what a later request makes moot.
 class TCustomIDEStub : public TDotNetStub {
 public:
+  // False: every call runs as it came, identical ones included (a listener that shows each).
+  bool MergeIdenticalCalls = true;
+  // A file argument that is not an absolute name is refused: the IDE would take it against
+  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
+  // name as sent.
+  bool RefuseRelativeFileNames = true;
+  // While a request's event runs, as the queue stood when it started: whether a request queued
+  // after it places the cursor (1028, 1032; 1029 places none), and whether any navigation
+  // request is queued after it.
+  bool CursorPlacedLater() const { return FCursorPlacedLater; }
+  bool NavigationFollows() const { return FNavigationFollows; }
+
   TBuildProjectEvent OnBuildProject;
   TFileEvent OnEditorFilesRequest;
   TFileEvent OnProjectFilesRequest;
@@ -95,17 +108,18 @@ public:
   TGotoLineEvent OnGotoLine;
   TJumpToLocationEvent OnJumpToLocation;
   TFileEvent OnUpdateProjectFiles;
-  // A file argument that is not an absolute name is refused: the IDE would take it against
-  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
-  // name as sent.
-  bool RefuseRelativeFileNames = true;
 
 protected:
   TCustomIDEStub() = default;
   void Execute(Integer id, const String &args) override;
-  bool Supersedes(Integer id) const override;
+  // The argument text; none for 1027, whose keyword is not used.
+  std::optional<StringView> MergeKey(Integer id, StringView args) const override;
 
   friend class TDotNetStub;
+
+private:
+  bool FCursorPlacedLater = false;
+  bool FNavigationFollows = false;
 };
 
 } // namespace krx

@@ -17,7 +17,7 @@ constexpr const Char *SCannotFindRemote = u"Cannot find remote: %s";
 // Shortest text that is a call: "@" and five digits.
 constexpr std::size_t kMinCallLength = 6;
 constexpr Integer kMaxCallId = 99999;
-// The timer that runs a superseding call once it has waited its settle time.
+// The timer that runs a call once it has waited its settle time.
 constexpr UINT_PTR kSettleTimer = 1;
 
 String AnsiText(const std::string &s) {
@@ -137,7 +137,12 @@ void TDotNetStub::Execute(Integer, const String &) {}
 
 String TDotNetStub::GetEndpointName() const { return kDefaultEndpointName; }
 
-bool TDotNetStub::Supersedes(Integer) const { return false; }
+std::optional<StringView> TDotNetStub::MergeKey(Integer, StringView) const { return std::nullopt; }
+
+std::size_t TDotNetStub::QueuedCount(Integer id) const {
+  const auto found = FQueuedIds.find(id);
+  return found == FQueuedIds.end() ? 0 : found->second;
+}
 
 void TDotNetStub::UpdateEndpointName() {
   const String name = GetEndpointName();
@@ -180,26 +185,23 @@ void TDotNetStub::WMSetText(TMessage &message) {
     }
     const StringView args = call->Args;
     const std::size_t bytes = args.size() * sizeof(Char);
-    // At most one superseding call is queued: the one this call replaces.
-    const bool superseding = Supersedes(id);
-    const auto replaced = superseding
-                              ? std::find_if(FQueue.begin(), FQueue.end(),
-                                             [](const TQueuedCall &c) { return c.Superseding; })
-                              : FQueue.end();
-    const bool replaces = replaced != FQueue.end();
-    const std::size_t freed = replaces ? replaced->Args.size() * sizeof(Char) : 0;
+    const std::optional<StringView> key = MergeKey(id, args);
+    const std::size_t keyHash =
+        key ? std::hash<StringView>{}(*key) ^ (static_cast<std::size_t>(id) * 0x9E3779B97F4A7C15u)
+            : 0;
+    // At most one call of an id and key waits: the one this call replaces.
+    const TCallPos same = key ? FindIdentical(id, *key, keyHash) : FQueue.end();
+    const bool replaces = same != FQueue.end();
+    const std::size_t freed = replaces ? same->Args.size() * sizeof(Char) : 0;
     if (FQueue.size() - replaces >= DotNetStubMaxCalls ||
         FQueueBytes - freed + bytes > DotNetStubMaxBytes) {
       RefuseSentMessage();
       return;
     }
     message.Result = 1;
-    if (replaces) {
-      FQueue.erase(replaced);
-      FQueueBytes -= freed;
-    }
-    FQueue.push_back({id, String(args), GetTickCount(), superseding});
-    FQueueBytes += bytes;
+    if (replaces)
+      Dequeue(same);
+    Enqueue({id, String(args), GetTickCount(), key.has_value(), keyHash});
     PostProcessQueue();
     return;
   }
@@ -212,13 +214,48 @@ void TDotNetStub::WMSetText(TMessage &message) {
 
 void TDotNetStub::PostProcessQueue() const { PostMessageW(FHandle, WM_USER, 0, 0); }
 
+TDotNetStub::TCallPos TDotNetStub::FindIdentical(Integer id, StringView key, std::size_t keyHash) {
+  const auto [first, last] = FMerging.equal_range(keyHash);
+  for (auto it = first; it != last; ++it)
+    if (const TQueuedCall &c = *it->second; c.Id == id && MergeKey(c.Id, c.Args) == key)
+      return it->second;
+  return FQueue.end();
+}
+
+void TDotNetStub::Enqueue(TQueuedCall call) {
+  FQueueBytes += call.Args.size() * sizeof(Char);
+  ++FQueuedIds[call.Id];
+  const bool merges = call.Merges;
+  const std::size_t keyHash = call.KeyHash;
+  FQueue.push_back(std::move(call));
+  if (merges)
+    FMerging.emplace(keyHash, std::prev(FQueue.end()));
+}
+
+TDotNetStub::TQueuedCall TDotNetStub::Dequeue(TCallPos pos) {
+  if (pos->Merges) {
+    const auto [first, last] = FMerging.equal_range(pos->KeyHash);
+    for (auto it = first; it != last; ++it)
+      if (it->second == pos) {
+        FMerging.erase(it);
+        break;
+      }
+  }
+  if (const auto count = FQueuedIds.find(pos->Id); --count->second == 0)
+    FQueuedIds.erase(count);
+  FQueueBytes -= pos->Args.size() * sizeof(Char);
+  TQueuedCall call = std::move(*pos);
+  FQueue.erase(pos);
+  return call;
+}
+
 void TDotNetStub::ProcessQueue() {
   // Calls run one at a time: a call that pumps messages (a handler that lets the application
   // process its messages) must not run the next one inside itself. The running call posts
   // again when it ends, so what arrives meanwhile waits its turn.
   if (FQueue.empty() || FRunning)
     return;
-  if (const TQueuedCall &front = FQueue.front(); front.Superseding) {
+  if (const TQueuedCall &front = FQueue.front(); front.Merges) {
     // Unsigned difference: right across the wrap of the tick count.
     const DWORD waited = GetTickCount() - front.Arrived;
     if (waited < DotNetStubSettleMs) {
@@ -226,9 +263,7 @@ void TDotNetStub::ProcessQueue() {
       return;
     }
   }
-  TQueuedCall call = std::move(FQueue.front());
-  FQueue.pop_front();
-  FQueueBytes -= call.Args.size() * sizeof(Char);
+  const TQueuedCall call = Dequeue(FQueue.begin());
   FRunning = true;
   // Also when the call raises, the rest of the queue keeps moving: without the post the calls
   // still queued would wait for some later call to arrive.

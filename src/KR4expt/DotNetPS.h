@@ -8,11 +8,12 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/Windows.h"
 
-#include <deque>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace krx {
@@ -26,10 +27,10 @@ inline constexpr UINT DotNetSendTimeout = 10000;
 // the IDE shows a dialog) are a few calls of a file name each.
 inline constexpr std::size_t DotNetStubMaxCalls = 1000;
 inline constexpr std::size_t DotNetStubMaxBytes = 8u << 20;
-// How long the newest call of a kind that supersedes its own (TDotNetStub::Supersedes) waits
-// after its arrival before it runs: time for the rest of a burst to arrive and replace it. A
-// peer that sends as fast as it is answered sends its next call well within it, and a user
-// does not notice the wait.
+// How long a call that an identical later one may replace (TDotNetStub::MergeKey) waits after
+// its arrival before it runs: time for the rest of a burst to arrive, to replace it or to
+// queue behind it. A peer that sends as fast as it is answered sends its next call well
+// within it, and a user does not notice the wait.
 inline constexpr UINT DotNetStubSettleMs = 20;
 
 // One argument of TDotNetProxy::Call, as an element of Pascal's `array of const`: an
@@ -132,10 +133,12 @@ private:
 };
 
 // The receiving end: a hidden endpoint window that queues every call it is sent and runs
-// them later, one per WM_USER, in arrival order, on the thread that owns the window. Calls of
-// a kind that supersedes itself (Supersedes) are the exception: a newer one takes the place
-// of the one still queued, at the end of the queue, and waits DotNetStubSettleMs after its
-// arrival before it runs, so that a burst of them runs once, as its last call.
+// them later, one per WM_USER, in arrival order, on the thread that owns the window. A stub
+// may merge identical calls (MergeKey): a call that arrives while an identical one still waits
+// removes the waiting one and is queued at the end, so that it runs once, at the later place,
+// and calls still take effect in the order they were asked for. Such calls wait
+// DotNetStubSettleMs after their arrival before they run, so that a burst of identical calls
+// runs once, and a call sees what was queued behind it in the same burst (QueuedCount).
 // Create it through TDotNetStub::Create<T>(...), which runs the virtual part of the
 // construction (marshaller, window caption) once the object is complete.
 class TDotNetStub : public TObject {
@@ -156,6 +159,8 @@ public:
   // Calls received and not run yet, and the bytes of their argument texts.
   std::size_t QueueCount() const { return FQueue.size(); }
   std::size_t QueueBytes() const { return FQueueBytes; }
+  // The calls of that id received and not run yet (while a call runs: those queued after it).
+  std::size_t QueuedCount(Integer id) const;
 
 protected:
   TDotNetStub();
@@ -165,25 +170,37 @@ protected:
   virtual void Execute(Integer id, const String &args);
   // The caption the stub listens under.
   virtual String GetEndpointName() const;
-  // Whether a call of this id makes one of such ids that is still queued pointless (it asks
-  // for a state that the newer call replaces). None in the base.
-  virtual bool Supersedes(Integer id) const;
+  // The part of a call's argument text by which it differs from other calls of its id: two
+  // calls of one id with the same key are the same request, and one replaces the other while
+  // it waits. Nullopt: the call is run as it came, whatever is queued. The base merges none.
+  virtual std::optional<StringView> MergeKey(Integer id, StringView args) const;
 
 private:
   struct TQueuedCall {
     Integer Id;
     String Args;
-    DWORD Arrived = 0;        // GetTickCount
-    bool Superseding = false; // Supersedes(Id)
+    DWORD Arrived = 0;   // GetTickCount
+    bool Merges = false; // MergeKey gave a key
+    std::size_t KeyHash = 0;
   };
+  using TCallPos = std::list<TQueuedCall>::iterator;
 
   void AfterConstruction();
   void WndProc(TMessage &message);
   void WMSetText(TMessage &message);
   void ProcessQueue();
   void PostProcessQueue() const;
+  // The queued call of that id and merge key; FQueue.end() when none waits.
+  TCallPos FindIdentical(Integer id, StringView key, std::size_t keyHash);
+  void Enqueue(TQueuedCall call);
+  // Takes the call out of the queue and its indexes.
+  TQueuedCall Dequeue(TCallPos pos);
 
-  std::deque<TQueuedCall> FQueue;
+  // A list, so that a call replaced by an identical one leaves from the middle at no cost;
+  // the merging calls are found by the hash of their id and key.
+  std::list<TQueuedCall> FQueue;
+  std::unordered_multimap<std::size_t, TCallPos> FMerging;
+  std::unordered_map<Integer, std::size_t> FQueuedIds;
   std::size_t FQueueBytes = 0;
   std::unique_ptr<TDotNetMarshaller> FMarshaller;
   HWND FHandle = nullptr;

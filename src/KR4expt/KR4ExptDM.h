@@ -16,7 +16,8 @@
 // component name). A number is read whether it is stored as a REG_DWORD or as a text. A
 // stored value that cannot be read (another type, a text that is no number or no mode, a
 // shortcut text no key answers to) is left as it is until the user changes that setting or
-// that item's shortcut.
+// that item's shortcut. Settings read from an older IDE's key are copied, as they are stored,
+// into this IDE's key when it is first saved, so a value kept as stored comes over too.
 #pragma once
 
 #include "Common/DataTyp.h"
@@ -122,8 +123,14 @@ public:
   // new text, the file keeps Kestrune's bytes and its last-write time. A buffer that cannot
   // take the new text is not saved (the file stays as Kestrune wrote it); that is raised.
   void RefreshFileRequest(const String &FileName);
-  // 1027: the IDE's own help; the keyword is not used.
+  // 1027: the IDE's own help; the keyword is not used. Within HelpRepeatMs after a start of
+  // help that succeeded, only the IDE comes to the front: the help program is still coming up.
   void ShowHelpRequest(const String &Keyword);
+  static constexpr DWORD HelpRepeatMs = 3000;
+  // 1028, 1029 and 1032 open their file, each at its place in the queue. Within a burst (a
+  // navigation request queued after it: TCustomIDEStub::NavigationFollows) a request places
+  // no cursor when a later one places it, and only the last brings the IDE to the front and
+  // reports the files the bound refused, all in one message.
   // 1028: the declared element, found in the editor's current text of the file.
   void JumpToLocationRequest(const String &FileName, const String &KindName,
                              const String &ClassName, const String &MemberName,
@@ -328,11 +335,28 @@ private:
   void ReadKeyBindings();
   // Binds the endpoint's request events and the foreground timer to their handlers.
   void BindRequests();
+  // Runs a navigation request; the last of a burst raises the refusals that the burst's
+  // requests met (also when it fails itself: they are handed to the application first).
+  void RunNavigationRequest(const std::function<void()> &Request);
+  // AdmitKestruneFile for a navigation request: a refusal is kept for the burst's last
+  // request, and the answer is false.
+  bool AdmitNavigationFile(const String &FileName, Int64 &Size);
+  // Raises the refusals kept so far as one EKRXException, and forgets them.
+  void RaiseBurstRefusals();
 
   bool FSettingsLoaded = false;
+  // The settings key read at start-up (this IDE's or an older one's); empty when none was.
+  String FSettingsReadFrom;
   // The settings, and the items' bindings (by item name), that are kept as stored.
   TKeptValues FKeptSettings;
   TKeptValues FKeptBindings;
+
+  // The navigation burst's refusals so far: the first one's message, and every file refused.
+  String FFirstRefusal;
+  std::vector<String> FRefusedFiles;
+  TFileIdentityIndex FRefusedNames; // a file refused twice is named once
+  // When help last started, if it did.
+  std::optional<DWORD> FHelpStarted;
 
   // The file and cursor line "Jump to Kestrune" was started with, sent when the delay
   // timer fires.

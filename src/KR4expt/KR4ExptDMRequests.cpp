@@ -30,8 +30,12 @@ namespace {
 const Char *const SNotReloaded =
     u"The file \"%s\" was not reloaded: %s. The editor keeps its text, and the file is left as "
     u"it is.";
-const Char *const SNamesRefused =
-    u"Not added to the project \"%s\" (a file name must not hold a line break): %s";
+const Char *const SNamesRefused = u"Not added to the project \"%s\" %s: %s";
+const Char *const SNamesUnlisted = u"Not listed as modified in \"%s\" %s: %s";
+const Char *const SProjectNamesUnlisted = u"Not listed among the project's files in \"%s\" %s: %s";
+// Why a name is left out of a project or an answer: every answer listing it would fail.
+const Char *const SUncarriedNames = u"(no ini file carries a file name that holds a line break "
+                                    u"or begins or ends with a blank or control character)";
 const Char *const SKestruneFilesBound =
     u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it until "
     u"you change or close them, and may take at most %d MB of memory in all; they take %d MB "
@@ -40,6 +44,10 @@ const Char *const SKestruneFilesBound =
 const Char *const SKestruneReloadBound =
     u"the files Kestrune's requests open stay open for it until you change or close them, and "
     u"may take at most %d MB of memory in all; with the file's new text they would take %d MB";
+
+const Char *const SMoreFilesRefused =
+    u"%s For the same reason, these files that Kestrune asked for at the same time were not "
+    u"opened either: %s.";
 
 // Bytes as whole megabytes, rounded up.
 Integer Megabytes(Int64 bytes) {
@@ -178,16 +186,69 @@ bool TKR4ExptDataModule::ForceForegroundAttached(HWND Window) {
 
 // ---- Opening and showing files ----------------------------------------------------------------
 
+void TKR4ExptDataModule::RunNavigationRequest(const std::function<void()> &Request) {
+  const bool last = !Stub->NavigationFollows();
+  try {
+    Request();
+  } catch (...) {
+    if (last && !FRefusedFiles.empty()) {
+      try {
+        RaiseBurstRefusals();
+      } catch (const Exception &) {
+        Application->HandleException(Stub.get());
+      }
+    }
+    throw;
+  }
+  if (last && !FRefusedFiles.empty())
+    RaiseBurstRefusals();
+}
+
+bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size) {
+  try {
+    Size = AdmitKestruneFile(FileName);
+    return true;
+  } catch (const EKRXException &e) {
+    if (FRefusedFiles.empty())
+      FFirstRefusal = e.Message();
+    if (FRefusedNames.Insert(FileName))
+      FRefusedFiles.push_back(FileName);
+    return false;
+  }
+}
+
+void TKR4ExptDataModule::RaiseBurstRefusals() {
+  const String first = std::exchange(FFirstRefusal, String());
+  const std::vector<String> files = std::exchange(FRefusedFiles, {});
+  FRefusedNames = {};
+  if (files.size() == 1)
+    throw EKRXException(first);
+  // Named in full up to a few; a hostile burst may name a thousand.
+  constexpr std::size_t kShown = 5;
+  const std::size_t more = files.size() - 1;
+  String names;
+  for (std::size_t i = 1; i <= std::min(kShown, more); ++i)
+    names += (i > 1 ? u", \"" : u"\"") + ShownFileName(files[i]) + u"\"";
+  if (more > kShown)
+    names += Format(u" and %d others", {static_cast<Integer>(more - kShown)});
+  throw EKRXException(Format(SMoreFilesRefused, {first, names}));
+}
+
 void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
-  if (!FileExists(FileName))
-    return;
-  const Int64 size = AdmitKestruneFile(FileName);
-  BringIDEToFront(true);
-  IPtr<IOTAEditBuffer> buffer;
-  TToolsAPIUtils::OpenFile(FileName, buffer);
-  if (buffer)
-    CountKestruneFile(FileName, size);
-  DelayedForeground(true);
+  RunNavigationRequest([&] {
+    Int64 size = -1;
+    if (!FileExists(FileName) || !AdmitNavigationFile(FileName, size))
+      return;
+    const bool last = !Stub->NavigationFollows();
+    if (last)
+      BringIDEToFront(true);
+    IPtr<IOTAEditBuffer> buffer;
+    TToolsAPIUtils::OpenFile(FileName, buffer);
+    if (buffer)
+      CountKestruneFile(FileName, size);
+    if (last)
+      DelayedForeground(true);
+  });
 }
 
 Int64 TKR4ExptDataModule::AdmitKestruneFile(const String &FileName) {
@@ -267,22 +328,27 @@ Int64 TKR4ExptDataModule::KestruneFilesHeld() {
 void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, Integer Column) {
   // The line before the target goes to the top. Kestrune's line may be any integer: the
   // lowest one has no line before it, and every line below 1 shows line 1 anyway.
-  ShowFileAtPosition(FileName, std::max(Line, 1) - 1, Line, Column);
+  RunNavigationRequest([&] { ShowFileAtPosition(FileName, std::max(Line, 1) - 1, Line, Column); });
 }
 
 void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopMin, Integer Line,
                                             Integer Column) {
-  const Int64 size = AdmitKestruneFile(FileName);
+  Int64 size = -1;
+  if (!AdmitNavigationFile(FileName, size))
+    return;
   IPtr<IOTAActionServices> actions;
   TToolsAPIUtils::GetActionServices(actions);
   if (!actions->OpenFile(FileName))
     return;
-  BringIDEToFront(false);
+  const bool last = !Stub->NavigationFollows();
+  if (last)
+    BringIDEToFront(false);
   IPtr<IOTAEditBuffer> buffer;
   TToolsAPIUtils::FindOpenModule(FileName, buffer);
   if (buffer)
     CountKestruneFile(FileName, size);
-  if (!buffer || buffer->EditViewCount() < 1)
+  // A later request of the burst moves the cursor again.
+  if (!buffer || buffer->EditViewCount() < 1 || Stub->CursorPlacedLater())
     return;
   buffer->Show();
   IPtr<IOTAEditView> view = buffer->EditViews(0);
@@ -295,7 +361,8 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
   view->SetTopPos({1, top});
   TToolsAPIUtils::FocusEditControl(view.get());
   view->Paint();
-  DelayedForeground(true);
+  if (last)
+    DelayedForeground(true);
 }
 
 // ---- Jumping to a declared element --------------------------------------------------------------
@@ -303,34 +370,46 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
 void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const String &KindName,
                                                const String &ClassName, const String &MemberName,
                                                const String &ParamText) {
-  const Int64 size = AdmitKestruneFile(FileName);
-  IPtr<IOTAEditBuffer> buffer;
-  TToolsAPIUtils::OpenFile(FileName, buffer);
-  if (!buffer)
-    return;
-  CountKestruneFile(FileName, size);
-  Integer line = 0, bodyLine = 0;
-  bool located = false;
-  // A file of no known language has no parser to find the element with.
-  const TSourceLanguageKind language = ModuleExplorerRegistry().LanguageOfFile(FileName);
-  if (buffer->EditViewCount() > 0 && language != lanUndefined) {
-    String source;
-    TToolsAPIUtils::ReadEditorSource(buffer.get(), source);
-    TJumpLocationParser parser(source, KindName, ClassName, MemberName, ParamText, language);
-    located = parser.Locate(line, bodyLine);
-  }
-  if (located)
-    ShowFileAtPosition(FileName, std::max(SourceLine(line), 1), std::max(SourceLine(bodyLine), 1),
-                       1);
-  else
-    BringIDEToFront(false);
+  RunNavigationRequest([&] {
+    Int64 size = -1;
+    if (!AdmitNavigationFile(FileName, size))
+      return;
+    IPtr<IOTAEditBuffer> buffer;
+    TToolsAPIUtils::OpenFile(FileName, buffer);
+    if (!buffer)
+      return;
+    CountKestruneFile(FileName, size);
+    // The parse finds a place for the cursor that a later request of the burst moves again.
+    if (Stub->CursorPlacedLater())
+      return;
+    Integer line = 0, bodyLine = 0;
+    bool located = false;
+    // A file of no known language has no parser to find the element with.
+    const TSourceLanguageKind language = ModuleExplorerRegistry().LanguageOfFile(FileName);
+    if (buffer->EditViewCount() > 0 && language != lanUndefined) {
+      String source;
+      TToolsAPIUtils::ReadEditorSource(buffer.get(), source);
+      TJumpLocationParser parser(source, KindName, ClassName, MemberName, ParamText, language);
+      located = parser.Locate(line, bodyLine);
+    }
+    if (located)
+      ShowFileAtPosition(FileName, std::max(SourceLine(line), 1), std::max(SourceLine(bodyLine), 1),
+                         1);
+    else if (!Stub->NavigationFollows())
+      BringIDEToFront(false);
+  });
 }
 
 // ---- Help and builds ----------------------------------------------------------------------------
 
 void TKR4ExptDataModule::ShowHelpRequest(const String &) {
   BringIDEToFront(false);
-  ShowBDSHelp(ThisIDEVersion());
+  // Unsigned difference: right across the wrap of the tick count.
+  if (FHelpStarted && GetTickCount() - *FHelpStarted < HelpRepeatMs)
+    return;
+  FHelpStarted.reset();
+  if (ShowBDSHelp(ThisIDEVersion()))
+    FHelpStarted = GetTickCount();
 }
 
 void TKR4ExptDataModule::BuildProjectRequest(Integer Mode) {
@@ -440,7 +519,9 @@ template <class F> void AnswerTransfer(const String &transferFile, const Char *s
 
 } // namespace
 
+// As in the answer of the modified files, a name no ini file carries is left out and named.
 void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
+  std::vector<String> unlisted;
   AnswerTransfer(TransferFile, u"ProjectFiles", [&] {
     // Asked inside: whatever fails here, Kestrune still sees the transfer file ready.
     const TSourceLanguageKind language = IsDelphiPersonality() ? lanPascal : lanUndefined;
@@ -454,15 +535,26 @@ void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
     for (Integer i = 0; i < project->GetModuleCount(); ++i)
       if (IPtr<IOTAModuleInfo> info = project->GetModule(i)) {
         const String name = info->FileName();
-        if (registry.LanguageOfFile(name) == language)
+        if (registry.LanguageOfFile(name) != language)
+          continue;
+        if (UncarriedNameReason(name))
+          unlisted.push_back(name);
+        else
           files.Add(name);
       }
     WriteTransferFileList(TransferFile, u"ProjectFiles", files);
     return true;
   });
+  if (!unlisted.empty())
+    throw EKRXException(Format(SProjectNamesUnlisted, {ExpandFileName(TransferFile),
+                                                       String(SUncarriedNames),
+                                                       ShownFileNames(unlisted)}));
 }
 
+// One name no ini file carries leaves the others listed, and is named once the answer is
+// marked ready: an empty list would tell Kestrune that nothing is unsaved.
 void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
+  std::vector<String> unlisted;
   AnswerTransfer(TransferFile, u"EditorFiles", [&] {
     TStringList files;
     IPtr<IOTAEditorServices> editors;
@@ -470,11 +562,20 @@ void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
     IPtr<IOTAEditBufferIterator> iterator;
     if (editors->GetEditBufferIterator(iterator) && iterator)
       for (Integer i = 0; i < iterator->Count(); ++i)
-        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified())
-          files.Add(buffer->FileName());
+        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified()) {
+          const String name = buffer->FileName();
+          if (UncarriedNameReason(name))
+            unlisted.push_back(name);
+          else
+            files.Add(name);
+        }
     WriteTransferFileList(TransferFile, u"EditorFiles", files);
     return true;
   });
+  if (!unlisted.empty())
+    throw EKRXException(
+        Format(SNamesUnlisted,
+               {ExpandFileName(TransferFile), String(SUncarriedNames), ShownFileNames(unlisted)}));
 }
 
 // ---- Changing a project's files -----------------------------------------------------------------
@@ -523,16 +624,9 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
   updates.ForEach([this](TFileUpdateOperation op, const String &name, const String &newName) {
     ApplyProjectUpdate(op, name, newName);
   });
-  if (RefusedUpdateNames.empty())
-    return;
-  // Named in full up to a few; a hostile document may hold thousands.
-  constexpr std::size_t kShown = 5;
-  String names;
-  for (std::size_t i = 0; i < std::min(kShown, RefusedUpdateNames.size()); ++i)
-    names += (i > 0 ? u", \"" : u"\"") + ShownFileName(RefusedUpdateNames[i]) + u"\"";
-  if (RefusedUpdateNames.size() > kShown)
-    names += Format(u" and %d more", {static_cast<Integer>(RefusedUpdateNames.size() - kShown)});
-  throw EKRXException(Format(SNamesRefused, {target->FileName(), names}));
+  if (!RefusedUpdateNames.empty())
+    throw EKRXException(Format(SNamesRefused, {target->FileName(), String(SUncarriedNames),
+                                               ShownFileNames(RefusedUpdateNames)}));
 }
 
 void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name,
@@ -542,7 +636,7 @@ void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const Strin
   if (file.empty() || !UpdateProject)
     return;
   // Every answer listing the project's files would fail on such a name.
-  if (HoldsLineBreak(file)) {
+  if (UncarriedNameReason(file)) {
     RefusedUpdateNames.push_back(file);
     return;
   }

@@ -201,6 +201,9 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
   test::WriteFileBytes(dir / "plain.ini", "[TransferControl]\r\nno value here\r\n");
   test::WriteFileBytes(dir / "settings.ini", "[Options]\r\nA=1\r\n");
   test::WriteFileBytes(dir / "before.ini", "A=1\r\n" + answer); // a line the rewrite drops
+  test::WriteFileBytes(dir / ".gitignore", "\r\n \n\t\n");      // blank lines, no mark
+  test::WriteFileBytes(dir / "marked.ini", BOM + "\r\n[Options]\r\n");
+  test::WriteFileBytes(dir / "wide.txt", std::string("\xFF\xFE\r\0\n\0x", 7)); // odd byte
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/null", dir / "device");
   test::MakeFifo(dir / "pipe");
@@ -220,6 +223,9 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
       {"plain.ini", "holds something other than an earlier answer"},
       {"settings.ini", "holds something other than an earlier answer"},
       {"before.ini", "holds something other than an earlier answer"},
+      {".gitignore", "holds something other than an earlier answer"},
+      {"marked.ini", "holds something other than an earlier answer"},
+      {"wide.txt", "holds something other than an earlier answer"},
       {"folder", "is a folder"},
       {"device", "is not a regular file (a FIFO, device or socket)"},
       {"pipe", "is not a regular file (a FIFO, device or socket)"},
@@ -247,18 +253,25 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
   }
   EXPECT_EQ(Snapshot(dir.Path()), before);
 
-  // A new file, an empty one (made ready by the requester) and an earlier answer, also through
-  // a link, take it.
+  // A new file, an empty one (made ready by the requester; as ini writers save it, a byte-order
+  // mark and blanks or line ends) and an earlier answer, also through a link, take it.
   test::WriteFileBytes(dir / "empty.ini", "");
+  test::WriteFileBytes(dir / "mark.ini", BOM);
+  test::WriteFileBytes(dir / "mark-line.ini", BOM + "\r\n");
+  test::WriteFileBytes(dir / "utf16le.ini", std::string("\xFF\xFE \0\r\0\n\0", 8));
+  test::WriteFileBytes(dir / "utf16be.ini", std::string("\xFE\xFF\0\n\0\t", 6));
   test::WriteFileBytes(dir / "answer.ini", answer);
   fs::create_symlink("answer.ini", dir / "to-answer");
-  for (const char *name : {"new.ini", "empty.ini", "to-answer"}) {
+  for (const char *name : {"new.ini", "empty.ini", "mark.ini", "mark-line.ini", "utf16le.ini",
+                           "utf16be.ini", "to-answer"}) {
     WriteTransferFileList(dir.Str(name), u"EditorFiles", *Lines({u"a.pas"}));
     SignalTransferReady(dir.Str(name));
     const std::string bytes = test::ReadFileBytes(dir / name);
     EXPECT_NE(bytes.find("FileCount=1\r\nFile_0=a.pas\r\n"), std::string::npos) << name;
     EXPECT_NE(bytes.find("TransferReady=1\r\n"), std::string::npos) << name;
   }
+  for (const char *name : {"mark.ini", "mark-line.ini", "utf16le.ini", "utf16be.ini"})
+    EXPECT_EQ(test::ReadFileBytes(dir / name), test::ReadFileBytes(dir / "new.ini")) << name;
   EXPECT_TRUE(fs::is_symlink(dir / "to-answer"));
 }
 

@@ -138,8 +138,9 @@ private:
 };
 
 // Navigation requests (1028, 1029, 1032) sent as fast as the IDE takes them cost it a few
-// runs, not one each: a newer one takes the place of one still waiting. The IDE ends where
-// the last puts it, and a request of another kind inside the burst still runs.
+// parses and cursor moves, not one each: a request leaves the cursor to a later one of its
+// burst that places it. The IDE ends where the last puts it, and a request of another kind
+// inside the burst still runs.
 TEST_F(ExpertBounds, ABurstOfNavigationRequestsRunsAsItsLast) {
   const std::string unitPath = (Dir / "Burst.pas").string();
   test::WriteFileBytes(unitPath, kUnit);

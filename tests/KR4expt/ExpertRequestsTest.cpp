@@ -539,29 +539,33 @@ TEST_F(ExpertRequests, AnAnswerNamedAtAnythingButAnEarlierAnswerLeavesItAndSaysW
   EXPECT_FALSE(fs::exists(Dir / "missing.ini"));
 }
 
-// A list that cannot be written (a name in the project holds a line break) is refused, and
-// the answer is still marked ready, so that Kestrune does not wait for it.
-TEST_F(ExpertRequests, AListThatCannotBeWrittenStillMarksTheAnswerReady) {
+// A project file whose name no ini file carries (a line break, a blank at its end) is left out
+// of the answer and named; the project's other files are listed, and the answer is marked ready.
+TEST_F(ExpertRequests, AProjectNameNoIniFileCarriesLeavesTheOthersListed) {
   const std::string transfer = (Dir / "files.ini").string();
   const auto messages = Named(RunIDE("project /p/P.dproj Delphi.Personality Application "
-                                     "\"/p/a\rb.pas\"\nrequest 1030 " +
+                                     "\"/p/a\rb.pas\" /p/ok.pas \" /p/c.pas\"\nrequest 1030 " +
                                      Quoted(transfer) + "\n"),
                               "message");
   ASSERT_EQ(messages.size(), 1u) << Joined(messages);
-  EXPECT_THAT(StringToUtf8(Field(messages[0], "text")),
-              HasSubstr("\"/p/a#13b.pas\" holds a line break"));
-  EXPECT_EQ(test::ReadFileBytes(transfer), "\xEF\xBB\xBF\r\n[ProjectFiles]\r\nFileCount=0\r\n\r\n"
-                                           "[TransferControl]\r\nTransferReady=1\r\n\r\n");
+  EXPECT_EQ(StringToUtf8(Field(messages[0], "text")),
+            "Not listed among the project's files in \"" + transfer +
+                "\" (no ini file carries a file name that holds a line break or begins or ends "
+                "with a blank or control character): \"/p/a#13b.pas\", \" /p/c.pas\"");
+  EXPECT_EQ(test::ReadFileBytes(transfer),
+            "\xEF\xBB\xBF\r\n[ProjectFiles]\r\nFileCount=1\r\nFile_0=/p/ok.pas\r\n\r\n"
+            "[TransferControl]\r\nTransferReady=1\r\n\r\n");
 }
 
-// A name with a line break would make every later answer listing the project's files fail.
-TEST_F(ExpertRequests, AnUpdateRefusesNamesWithLineBreaksAndTheProjectStaysListable) {
+// A name no ini file carries (a line break, a blank or control character at either end) would
+// make every later answer listing the project's files fail.
+TEST_F(ExpertRequests, AnUpdateRefusesNamesNoIniFileCarriesAndTheProjectStaysListable) {
   const std::string d = Dir.Path().string(), transfer = (Dir / "files.ini").string();
-  // Five names with line breaks, then a sixth: a message names five at most.
+  // Five such names, then a sixth: a message names five at most.
   std::string refused = "<File operation=\"add\" name=\"/x/b&#10;c.pas\"/>"
                         "<File operation=\"rename\" name=\"/x/r.pas\" newname=\"/x/d&#13;.pas\"/>";
-  for (const char *name : {"f", "g", "h"})
-    refused += "<File operation=\"add\" name=\"/x/" + std::string(name) + "&#10;.pas\"/>";
+  for (const char *name : {"/x/f.pas ", " /x/g.pas", "/x/h.pas&#9;"})
+    refused += "<File operation=\"add\" name=\"" + std::string(name) + "\"/>";
   const std::string a = "<File operation=\"add\" name=\"/x/a.pas\"/>",
                     e = "<File operation=\"add\" name=\"/x/e.pas\"/>";
   test::WriteFileBytes(Dir / "five.xml",
@@ -581,13 +585,14 @@ TEST_F(ExpertRequests, AnUpdateRefusesNamesWithLineBreaksAndTheProjectStaysLista
       << Joined(events);
   const auto messages = Named(events, "message");
   ASSERT_EQ(messages.size(), 2u) << Joined(events);
-  const String names = u"\"/x/b#10c.pas\", \"/x/d#13.pas\", \"/x/f#10.pas\", \"/x/g#10.pas\", "
-                       u"\"/x/h#10.pas\"";
+  const String names = u"\"/x/b#10c.pas\", \"/x/d#13.pas\", \"/x/f.pas \", \" /x/g.pas\", "
+                       u"\"/x/h.pas#9\"";
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(Field(messages[i], "text"),
               u"Not added to the project \"" + Utf8ToString(d) + (i == 0 ? u"/P" : u"/Q") +
-                  u".dproj\" (a file name must not hold a line break): " + names +
-                  (i == 0 ? u"" : u" and 1 more."));
+                  u".dproj\" (no ini file carries a file name that holds a line break or begins "
+                  u"or ends with a blank or control character): " +
+                  names + (i == 0 ? u"" : u" and 1 more."));
   EXPECT_THAT(test::ReadFileBytes(transfer), HasSubstr("FileCount=2\r\nFile_0=/x/a.pas\r\n"
                                                        "File_1=/x/e.pas\r\n\r\n"
                                                        "[TransferControl]\r\nTransferReady=1"));
@@ -893,14 +898,14 @@ TEST_F(ExpertRequests, AnAnswerWithNothingToListLeavesNoEarlierList) {
     EXPECT_EQ(test::ReadFileBytes(Dir / section), EarlierAnswerMarkedEmpty(section)) << id;
 }
 
-// Names that every ini reader trims would come back as other names; a list that would pass
-// the read bound could not take its mark.
-TEST_F(ExpertRequests, AListThatCannotBeCarriedIsRefusedAndTheEarlierListIsNotMarked) {
+// Names that every ini reader trims would come back as other names: they are named, and every
+// other modified file is listed. A list that would pass the read bound could not take its mark.
+TEST_F(ExpertRequests, NamesNoIniFileCarriesAreNamedAndTheOthersListed) {
   const std::string d = Dir.Path().string();
   const std::pair<std::string, std::string> names[] = {{"/blank.pas ", "/blank.pas "},
                                                        {"/tab.pas\t", "/tab.pas#9"},
                                                        {"/ctl.pas\x1F", "/ctl.pas#31"}};
-  std::string script;
+  std::string script = "open " + Quoted(Unit) + "\ntype x\n";
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string unit = d + names[i].first, transfer = d + "/t" + std::to_string(i);
     test::WriteFileBytes(unit, kUnit);
@@ -917,18 +922,21 @@ TEST_F(ExpertRequests, AListThatCannotBeCarriedIsRefusedAndTheEarlierListIsNotMa
     earlier += "Old_" + std::to_string(i) + "=" + std::string(1000, 'x') + "\r\n";
   earlier += "Pad=" + std::string(size - earlier.size() - 6, 'y') + "\r\n";
   test::WriteFileBytes(big, earlier);
-  script += "open " + Quoted(Unit) + "\ntype x\nrequest 1033 " + Quoted(big) + "\n";
+  script += "request 1033 " + Quoted(big) + "\n";
 
   const auto messages = Named(RunIDE(script), "message");
   ASSERT_EQ(messages.size(), std::size(names) + 1) << Joined(messages);
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string transfer = d + "/t" + std::to_string(i);
     EXPECT_EQ(StringToUtf8(Field(messages[i], "text")),
-              "The file name \"" + d + names[i].second +
-                  "\" begins or ends with a blank or control character and cannot be written "
-                  "to \"" +
-                  transfer + "\"");
-    EXPECT_EQ(test::ReadFileBytes(transfer), EarlierAnswerMarkedEmpty("EditorFiles")) << i;
+              "Not listed as modified in \"" + transfer +
+                  "\" (no ini file carries a file name that holds a line break or begins or ends "
+                  "with a blank or control character): \"" +
+                  d + names[i].second + "\"");
+    EXPECT_EQ(test::ReadFileBytes(transfer),
+              "\xEF\xBB\xBF\r\n[EditorFiles]\r\nFileCount=1\r\nFile_0=" + Unit +
+                  "\r\nFile_1=/old/b.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n")
+        << i;
   }
   EXPECT_EQ(StringToUtf8(Field(messages.back(), "text")),
             "The list of 1 files would make the transfer file \"" + big +

@@ -78,13 +78,15 @@ std::size_t Count(const std::string &text, const std::string &what) {
 
 // Eight connections send the IDE (the expert in the test IDE host) calls of 1 MiB as fast as
 // it takes them. Its endpoint refuses what it has no room for, its peak memory stays bounded,
-// and the calls it took run while the flood goes on: each is a help request, which brings
-// the IDE to the front (the host logs the foreground calls).
+// and the calls it took run while the flood goes on: each is a build request, which brings
+// the IDE to the front (the host logs the foreground calls), with an extra argument of its own
+// that the request does not read, so that no call is identical to another and takes its place.
 TEST_F(HostileLink, AFloodOfLargeCallsIsBoundedAndQueuedCallsRunMeanwhile) {
   const char *asan = std::getenv("ASAN_OPTIONS");
   test::EnvGuard noQuarantine("ASAN_OPTIONS",
                               std::string(asan ? asan : "") + ":quarantine_size_mb=0");
-  test::WriteFileBytes(Dir / "pump.ide", "pump 300000\n");
+  test::WriteFileBytes(Dir / "pump.ide",
+                       "project /p/P.dproj Delphi.Personality Application\npump 300000\n");
   const auto out = Dir / "ide.out";
   test::TChildProcess ide({ToolPath("testide/krx-ide").string(), "--plugin", KRX_PLUGIN_FILE,
                            "--script", (Dir / "pump.ide").string()},
@@ -93,15 +95,19 @@ TEST_F(HostileLink, AFloodOfLargeCallsIsBoundedAndQueuedCallsRunMeanwhile) {
   for (int i = 0; i < 400 && !(endpoint = FindWindowW(UtilWindowClass, u"_KR_BDS19_ENDPOINT")); ++i)
     std::this_thread::sleep_for(50ms);
   ASSERT_NE(endpoint, nullptr) << ide.Error();
+  // The builds need the project, which the script opens once the plug-in is loaded.
+  for (int i = 0; i < 400 && Count(test::ReadFileBytes(out), "\"project.open\"") == 0; ++i)
+    std::this_thread::sleep_for(50ms);
   const std::string ran = "\"call\":\"IsIconic\"";
   const long before = ide.PeakRssKb();
-  const String call = u"@01027:" + String(win_detail::kMaxFrameText - 16, u'x');
+  const String padding(win_detail::kMaxFrameText - 32, u'x');
   std::atomic<bool> stop{false};
   std::atomic<int> taken{0}, refused{0};
   std::vector<std::thread> flood;
   for (int i = 0; i < 8; ++i)
-    flood.emplace_back([&] {
-      while (!stop.load()) {
+    flood.emplace_back([&, i] {
+      for (int n = 0; !stop.load(); ++n) {
+        const String call = Format(u"@01031:2,%d.%d,", {i, n}) + padding;
         DWORD_PTR r = 0;
         if (SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()),
                                 SMTO_NORMAL, 30000, &r) != 0)

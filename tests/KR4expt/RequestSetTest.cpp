@@ -14,7 +14,6 @@ using DelphiIDEEndpoint = test::LinkTest;
 using IDERequestSet = test::LinkTest;
 using KestruneCommandSet = test::LinkTest;
 
-using test::PumpMessages;
 using test::PumpSettled;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -85,10 +84,9 @@ TEST_F(IDERequestSet, EveryRequestReachesItsEventInWireOrder) {
   EXPECT_EQ(ide.JumpToLocation(file, u"procedure", u"TForm1", u"Button1Click", u"Sender: TObject"),
             1);
   EXPECT_THAT(log.Events, IsEmpty()); // nothing runs before the message loop
-  // Each navigation request runs before the next arrives: a newer one would supersede it.
+  // Run before the second help request arrives, which would otherwise take this one's place.
   PumpSettled();
   EXPECT_EQ(ide.OpenFile(file), 1);
-  PumpSettled();
   EXPECT_EQ(ide.RequestProjectFiles(u"/tmp/t r.ini"), 1);
   EXPECT_EQ(ide.BuildProject(3), 1);
   EXPECT_EQ(ide.BuildProjectDefault(), 1);
@@ -107,39 +105,89 @@ TEST_F(IDERequestSet, EveryRequestReachesItsEventInWireOrder) {
                   V{u"Update", u"/u.xml"}, V{u"Help", u"k"}));
 }
 
-// Navigation requests (1028, 1029, 1032) queued together run once, as the last of them, at
-// the place of that last one among the others; every other request keeps its order.
-TEST_F(IDERequestSet, ANavigationRequestGivesWayToANewerOne) {
-  auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
-  TEventLog log(*stub);
-  TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
-  raw.Call(1032, {u"/a.pas", 3, 1});
-  raw.Call(1026, {u"/r.pas"});
-  raw.Call(1029, {u"/b.pas"});
-  raw.Call(1027, {u"k"});
-  raw.Call(1028, {u"/c.pas", u"class", u"TC", u"", u""});
-  raw.Call(1030, {u"/t.ini"});
-  EXPECT_EQ(stub->QueueCount(), 4u);
+// A request that arrives while an identical one waits takes its place at the end of the queue:
+// one run, at the later place. Requests that differ each run, navigation requests included.
+TEST_F(IDERequestSet, AnIdenticalRequestTakesThePlaceOfTheOneWaiting) {
   using V = std::vector<String>;
-  // The newest waits a moment for the rest of a burst; the others run meanwhile.
-  PumpMessages();
-  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"/r.pas"}, V{u"Help", u"k"}));
-  PumpSettled();
-  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"/r.pas"}, V{u"Help", u"k"},
-                                      V{u"Jump", u"/c.pas", u"class", u"TC", u"", u""},
-                                      V{u"ProjectFiles", u"/t.ini"}));
+  using TCall = std::pair<Integer, std::vector<String>>;
+  struct TCase {
+    std::vector<TCall> Calls;
+    std::vector<V> Events;
+  } const cases[] = {
+      // A build asked after a reload builds the reloaded text.
+      {{{1031, {u"2"}}, {1026, {u"/r.pas"}}, {1031, {u"2"}}},
+       {V{u"Reload", u"/r.pas"}, V{u"Build", u"2"}}},
+      {{{1031, {u"1"}}, {1031, {u"3"}}, {1031, {u"1"}}}, {V{u"Build", u"3"}, V{u"Build", u"1"}}},
+      // The keyword is not used: two helps are one request.
+      {{{1027, {u"a"}}, {1034, {u"/u.xml"}}, {1027, {u"b"}}},
+       {V{u"Update", u"/u.xml"}, V{u"Help", u"b"}}},
+      {{{1034, {u"/u.xml"}},
+        {1034, {u"/v.xml"}},
+        {1026, {u"/a.pas"}},
+        {1026, {u"/b.pas"}},
+        {1033, {u"/e.ini"}},
+        {1033, {u"/f.ini"}},
+        {1030, {u"/e.ini"}}},
+       {V{u"Update", u"/u.xml"}, V{u"Update", u"/v.xml"}, V{u"Reload", u"/a.pas"},
+        V{u"Reload", u"/b.pas"}, V{u"EditorFiles", u"/e.ini"}, V{u"EditorFiles", u"/f.ini"},
+        V{u"ProjectFiles", u"/e.ini"}}},
+      {{{1029, {u"/a.pas"}},
+        {1029, {u"/b.pas"}},
+        {1032, {u"/c.pas", u"3", u"1"}},
+        {1032, {u"/c.pas", u"3", u"2"}},
+        {1028, {u"/a.pas", u"class", u"T", u"", u""}}},
+       {V{u"Open", u"/a.pas"}, V{u"Open", u"/b.pas"}, V{u"Goto", u"/c.pas", u"3", u"1"},
+        V{u"Goto", u"/c.pas", u"3", u"2"}, V{u"Jump", u"/a.pas", u"class", u"T", u"", u""}}},
+  };
+  auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
+  TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
+  for (const TCase &c : cases) {
+    TEventLog log(*stub);
+    for (const auto &[id, args] : c.Calls) {
+      TStringList list;
+      for (const String &a : args)
+        list.Add(a);
+      ASSERT_EQ(raw.Send(id, raw.ArgsToText(list)), 1);
+    }
+    PumpSettled();
+    EXPECT_EQ(log.Events, c.Events) << c.Calls.size() << " calls from " << c.Calls[0].first;
+  }
 }
 
-// A navigation request is taken also when the queue is full, as long as it takes the place of
-// one that waits; nothing else is.
-TEST_F(IDERequestSet, ANavigationRequestReplacingAnotherFindsRoomInAFullQueue) {
+// While a navigation request runs, the stub tells what the requests queued after it still do:
+// place the cursor (1028, 1032), or navigate at all (1029 too).
+TEST_F(IDERequestSet, ANavigationRequestSeesWhatItsBurstHoldsAfterIt) {
+  auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
+  std::vector<std::pair<bool, bool>> seen; // placed later, navigation follows
+  const auto note = [&] {
+    seen.emplace_back(stub->CursorPlacedLater(), stub->NavigationFollows());
+  };
+  stub->OnJumpToLocation = [&](auto &&...) { note(); };
+  stub->OnOpenFile = [&](const String &) { note(); };
+  stub->OnGotoLine = [&](const String &, Integer, Integer) { note(); };
+  TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
+  raw.Call(1028, {u"/a.pas", u"class", u"T", u"", u""});
+  raw.Call(1029, {u"/b.pas"});
+  raw.Call(1026, {u"/r.pas"});
+  raw.Call(1032, {u"/c.pas", 3, 1});
+  raw.Call(1029, {u"/d.pas"});
+  PumpSettled();
+  raw.Call(1032, {u"/e.pas", 3, 1});
+  PumpSettled();
+  using P = std::pair<bool, bool>;
+  EXPECT_EQ(seen, (std::vector<P>{P{true, true}, P{true, true}, P{false, true}, P{false, false},
+                                  P{false, false}}));
+}
+
+// An identical request is taken also when the queue is full, as it takes the place of the one
+// that waits; nothing else is.
+TEST_F(IDERequestSet, AnIdenticalRequestFindsRoomInAFullQueue) {
   auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
   TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
-  ASSERT_EQ(raw.Call(1029, {u"a.pas"}), 1);
-  while (stub->QueueCount() < DotNetStubMaxCalls)
-    ASSERT_EQ(raw.Call(1027, {u"k"}), 1);
-  EXPECT_EQ(raw.Call(1027, {u"k"}), 0);
-  EXPECT_EQ(raw.Call(1029, {u"b.pas"}), 1);
+  for (int i = 0; stub->QueueCount() < DotNetStubMaxCalls; ++i)
+    ASSERT_EQ(raw.Call(1026, {u"/f" + IntToStr(i)}), 1);
+  EXPECT_EQ(raw.Call(1026, {u"/new"}), 0);
+  EXPECT_EQ(raw.Call(1026, {u"/f0"}), 1);
   EXPECT_EQ(stub->QueueCount(), DotNetStubMaxCalls);
 }
 

@@ -2,6 +2,8 @@
 // each on a desktop, registry and special-folder root of the test's own.
 #include "ProcessSupport.h"
 
+#include "KR4expt/DotNetPS.h"
+#include "Platform/Win/Desktop.h"
 #include "support/KrxTest.h"
 
 #include <gmock/gmock.h>
@@ -164,6 +166,41 @@ TEST_F(TwoProcessLink, EveryRequestReachesTheIDE) {
   EXPECT_TRUE(std::holds_alternative<Int64>(lines[6]["args"].Array()[1].Value));
 }
 
+// Sent together, as Kestrune sends a burst, every call is shown in arrival order, identical
+// ones included: the listener shows what was sent, not what the IDE would run.
+TEST_F(TwoProcessLink, TheListenerShowsEveryCallOfABurst) {
+  test::TChildProcess ide({kLink, "listen", "--serve-seconds", "120"}, Dir / "link.out",
+                          Dir / "link.err");
+  ASSERT_TRUE(ide.WaitForError("listening as _KR_BDS19_ENDPOINT", 20s)) << ide.Error();
+  struct TDesktopOfTheTest {
+    TDesktopOfTheTest() { ReopenDesktop(); }
+    ~TDesktopOfTheTest() { ReopenDesktop(); }
+  } desktop;
+  struct TKestrune : TDotNetProxy {
+    TKestrune() { SetRemoteName(u"_KR_BDS19_ENDPOINT"); }
+  } kestrune;
+  using V = std::vector<String>;
+  const std::vector<std::pair<Integer, V>> calls = {
+      {1029, V{u"/a.pas"}}, {1029, V{u"/b.pas"}}, {1032, V{u"/c.pas", u"3", u"1"}},
+      {1027, V{u"k"}},      {1029, V{u"/a.pas"}}, {1028, V{u"/d.pas", u"class", u"T", u"", u""}},
+      {1027, V{u"k"}},      {1031, V{u"1"}},      {1031, V{u"1"}}};
+  for (const auto &[id, args] : calls) {
+    TStringList list;
+    for (const String &a : args)
+      list.Add(a);
+    ASSERT_EQ(kestrune.Send(id, kestrune.ArgsToText(list)), 1);
+  }
+  for (int i = 0; i < 250 && test::Lines(ide.Output()).size() < calls.size(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ide.Stop(20s), 0);
+  const auto lines = JsonLines(ide.Output());
+  ASSERT_EQ(lines.size(), calls.size()) << ide.Output();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(lines[i]["id"].Int(), calls[i].first) << i;
+    EXPECT_EQ(Strings(lines[i]["args"]), calls[i].second) << i;
+  }
+}
+
 TEST_F(TwoProcessLink, OlderIDEVersionsListenUnderTheirOwnNames) {
   test::TChildProcess ide({kLink, "listen", "--version-index", "0", "--serve-seconds", "60"},
                           Dir / "link.out", Dir / "link.err");
@@ -194,9 +231,20 @@ TEST_F(TwoProcessLink, SendingWithoutAPeerOrWithBadArgumentsFailsClearly) {
   }
 }
 
-TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTime) {
-  test::TChildProcess kestrune({kStandin, "--serve-seconds", "0.3"}, Dir / "s.out", Dir / "s.err");
+// The log's name is taken exactly: one that is not UTF-8 is refused before anything is
+// written, since a substitute character would name another file.
+TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTimeAndTakesItsLogNameExactly) {
+  const std::string good = (Dir / "l\xC3\xB6g.jsonl").string(), bad = (Dir / "l\xF6g").string();
+  test::TChildProcess kestrune({kStandin, "--log", good, "--serve-seconds", "0.3"}, Dir / "s.out",
+                               Dir / "s.err");
   EXPECT_EQ(kestrune.Wait(20s), 0);
+  EXPECT_TRUE(std::filesystem::exists(good));
+  std::string error;
+  EXPECT_EQ(Run({kStandin, "--log", bad, "--serve-seconds", "0.3"}, &error), 2);
+  EXPECT_THAT(error,
+              ::testing::HasSubstr("kestrune-standin: cannot take the argument \"" +
+                                   (Dir / "l").string() + "\\xF6g\": it is not valid UTF-8"));
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 // A serving time that is no finite number of seconds in range would end the loop at once.

@@ -4,7 +4,8 @@
 //   krx-link send COMMAND [ARG...]
 //
 // `listen` creates the IDE's endpoint for IDE version N (default 5, Delphi 11) and prints
-// every request it decodes as one JSON line: {"event":"OnGotoLine","id":1032,"args":[...]};
+// every request it decodes, in arrival order, as one JSON line (a request identical to one
+// still queued is printed too): {"event":"OnGotoLine","id":1032,"args":[...]};
 // when other processes cannot reach it (an unusable desktop) it says why and exits with 2.
 // With --source-root, a jump request (1028) is also resolved as the IDE would: the named file
 // (or, when that path does not exist, the file of that name under DIR) is parsed and the
@@ -123,8 +124,9 @@ int Listen(int argc, char **argv) {
     }
   }
   auto stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(versionIndex));
-  // Every call is shown as it came; a jump's name may be another system's (resolved under
-  // the source root).
+  // A listener shows what was sent, as it was sent: no call gives way to an identical one,
+  // and a jump's name may be another system's (resolved under the source root).
+  stub->MergeIdenticalCalls = false;
   stub->RefuseRelativeFileNames = false;
   BindEvents(*stub, sourceRoot);
   if (!tool::AnnounceListening("krx-link", GetWindowCaption(stub->Handle())))

@@ -1,0 +1,188 @@
+// Bursts of Kestrune's requests as the expert meets them: the real plug-in loaded into the test
+// IDE host, each burst sent to its endpoint within this thread, so that every call of it is
+// queued before the first runs. What the requests did is read from the host's event log.
+#include "testide/PluginHost.h"
+
+#include "Platform/Registry/Registry.h"
+#include "Platform/Shell/Dialogs.h"
+#include "Platform/Shell/ShellApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace krx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testide::TPluginLoader;
+using testide::TTestIDE;
+
+// Twenty lines; the class TShape is declared on line 4.
+const std::string kUnit = "unit U;\ninterface\ntype\n  TShape = class\n  end;\nimplementation\n"
+                          "end.\n" +
+                          std::string(13, '\n');
+
+class RequestBursts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "krx-bursts-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+    TRegistry reg;
+    reg.DeleteKey(u"Software\\Kestrune");
+    ASSERT_TRUE(Loader.Load(KRX_PLUGIN_FILE));
+    testide::PumpMessages(400ms); // the start-up timer reads the settings
+    Endpoint = FindWindowW(UtilWindowClass, u"_KR_BDS19_ENDPOINT");
+    ASSERT_NE(Endpoint, nullptr);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(Loader.Unload());
+    fs::remove_all(Dir);
+  }
+
+  // A unit of that name in the test's folder, made on first use.
+  std::string File(const std::string &name) {
+    const fs::path path = Dir / (name + ".pas");
+    if (!fs::exists(path))
+      std::ofstream(path, std::ios::binary) << kUnit;
+    return path.string();
+  }
+  // Queues the calls ("1032 A 10 1": id, then arguments; a capital with at most one digit
+  // names a unit of the folder) as one burst, then runs them.
+  void Burst(const std::vector<std::string> &calls) {
+    for (const std::string &call : calls) {
+      std::istringstream words(call);
+      std::string id, word, args;
+      words >> id;
+      while (words >> word)
+        args += (args.empty() ? "" : ",") +
+                (word.size() <= 2 && std::isupper(static_cast<unsigned char>(word[0])) ? File(word)
+                                                                                       : word);
+      const String text = Utf8ToString("@0" + id + ":" + args);
+      ASSERT_EQ(SendMessageW(Endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())), 1);
+    }
+    testide::PumpMessages(300ms);
+  }
+  // The files of the events of that name, as the names of the folder's units ("A"), with the
+  // cursor line of a cursor event ("A:10").
+  std::vector<std::string> Files(const std::string &event) const {
+    std::vector<std::string> out;
+    for (const std::string &line : IDE.Log.Find(event)) {
+      const std::size_t at = line.find(Dir.string() + "/") + Dir.string().size() + 1;
+      std::string entry = line.substr(at, line.find(".pas", at) - at);
+      if (const std::size_t l = line.find("\"line\":"); l != std::string::npos)
+        entry += ":" + std::to_string(std::stoi(line.substr(l + 7)));
+      out.push_back(entry);
+    }
+    return out;
+  }
+  std::size_t Count(const std::string &event, const std::string &text = {}) const {
+    std::size_t n = 0;
+    for (const std::string &line : IDE.Log.Find(event))
+      n += line.find(text) != std::string::npos;
+    return n;
+  }
+  std::size_t FrontSwitches() const { return Count("foreground", "SetForegroundWindow"); }
+
+  fs::path Dir;
+  TTestIDE IDE;
+  TPluginLoader Loader{IDE};
+  HWND Endpoint = nullptr;
+  TScriptedMessages Shown;
+};
+
+// Every file a burst names is opened, in arrival order; a cursor placement is left out only
+// when a later request places the cursor, and only the last request brings the IDE to the
+// front.
+TEST_F(RequestBursts, EveryNavigationRequestOpensItsFileAndTheLastPlacesTheCursor) {
+  struct TCase {
+    std::vector<std::string> Calls;
+    std::vector<std::string> Opened, Cursors;
+  };
+  const TCase cases[] = {
+      {{"1029 A1", "1029 B1", "1032 C1 5 1"}, {"A1", "B1", "C1"}, {"C1:5"}},
+      // An open places no cursor: the line before it stands.
+      {{"1032 A2 10 1", "1029 A2"}, {"A2"}, {"A2:10"}},
+      {{"1028 A3 class TShape \"\" \"\"", "1029 B3"}, {"A3", "B3"}, {"A3:4"}},
+      // The jump's parse is left out: the line after it places the cursor.
+      {{"1028 A4 class TShape \"\" \"\"", "1032 B4 3 1", "1029 C4"}, {"A4", "B4", "C4"}, {"B4:3"}},
+  };
+  for (const TCase &c : cases) {
+    IDE.Log.Clear();
+    Burst(c.Calls);
+    EXPECT_EQ(Files("file.open"), c.Opened) << c.Calls[0];
+    EXPECT_EQ(Files("view.cursor"), c.Cursors) << c.Calls[0];
+    EXPECT_EQ(FrontSwitches(), 1u) << c.Calls[0];
+  }
+  EXPECT_TRUE(Shown.Requests().empty());
+}
+
+// The files the bound refuses within one burst are told in one message; the files it admits
+// are opened.
+TEST_F(RequestBursts, TheRefusalsOfABurstAreToldInOneMessage) {
+  for (const char *name : {"X1", "X2", "X3"})
+    fs::resize_file(File(name), Int64{300} << 20); // sparse, above the bound alone
+  Burst({"1029 X1"});
+  ASSERT_EQ(Shown.Requests().size(), 1u);
+  const String alone = Shown.Requests()[0].Text;
+  EXPECT_NE(alone.find(u"X1.pas"), String::npos) << StringToUtf8(alone);
+  Burst({"1029 X1", "1029 A", "1032 X2 1 1", "1028 X3 class TShape \"\" \"\"", "1029 B"});
+  EXPECT_EQ(Files("file.open"), (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(Shown.Requests().size(), 2u);
+  EXPECT_EQ(Shown.Requests()[1].Text,
+            alone +
+                u" For the same reason, these files that Kestrune asked for at the same time "
+                u"were not opened either: \"" +
+                Utf8ToString(File("X2")) + u"\", \"" + Utf8ToString(File("X3")) + u"\".");
+}
+
+// A burst of identical builds builds once; builds of other modes each run, in the order of
+// their last request.
+TEST_F(RequestBursts, IdenticalBuildsQueuedTogetherBuildOnce) {
+  IDE.AddProject(u"/p/P.dproj", u"Delphi.Personality", u"Application", {});
+  std::vector<std::string> calls(200, "1031 1");
+  calls.insert(calls.end(), {"1031 2", "1031 1"});
+  Burst(calls);
+  const auto builds = IDE.Log.Find("project.build");
+  ASSERT_EQ(builds.size(), 2u);
+  EXPECT_NE(builds[0].find("\"mode\":\"check\""), std::string::npos) << builds[0];
+  EXPECT_NE(builds[1].find("\"mode\":\"build\""), std::string::npos) << builds[1];
+}
+
+// Help comes up once for requests moments apart; after a start that failed, or 3 s after one
+// that succeeded, a request starts it again. Each request brings the IDE to the front.
+TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
+  TRegistry hklm;
+  hklm.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(hklm.OpenKey(u"Software\\Embarcadero\\BDS\\22.0", true));
+  hklm.CloseKey();
+  ASSERT_TRUE(
+      hklm.OpenKey(u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dexplore.exe", true));
+  hklm.WriteString(u"", u"/opt/dexplore");
+  // The shell's answer to each start in turn: the second fails.
+  const std::vector<bool> answers = {true, false, true};
+  std::size_t starts = 0;
+  const TShellExecuteHook previous = SetShellExecuteHook([&](const TShellExecuteRequest &) {
+    const bool ok = starts >= answers.size() || answers[starts];
+    ++starts;
+    return static_cast<HINSTANCE>(ok ? 42 : 2);
+  });
+  // Each request, the time before it, and the starts made once it ran.
+  const std::vector<std::pair<std::chrono::milliseconds, std::size_t>> steps = {
+      {0ms, 1}, {0ms, 1}, {3100ms, 2}, {0ms, 3}, {0ms, 3}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    testide::PumpMessages(steps[i].first);
+    Burst({"1027 k" + std::to_string(i)});
+    EXPECT_EQ(starts, steps[i].second) << "request " << i;
+  }
+  EXPECT_EQ(FrontSwitches(), steps.size());
+  SetShellExecuteHook(previous);
+}
+
+} // namespace
+} // namespace krx::test
