@@ -56,7 +56,7 @@ namespace {
 
 // Kestrune's calls come from another process: what they lack is told the user in words, never
 // as an internal check.
-void CheckArguments(Integer id, const TDotNetMarshaller &m) {
+void CheckArguments(Integer id, const TDotNetMarshaller &m, bool refuseRelative) {
   const TRequestShape *shape = FindRequestShape(id);
   if (!shape)
     return;
@@ -81,7 +81,7 @@ void CheckArguments(Integer id, const TDotNetMarshaller &m) {
     throw EKRXException(request +
                         Format(u"its %s \"%s\" %s", {shape->FileArgument, name, problem}));
   // A relative name would be taken against whatever folder the IDE runs in, not Kestrune's.
-  if (!name.empty() && name[0] != PathDelim)
+  if (refuseRelative && !name.empty() && name[0] != PathDelim)
     throw EKRXException(
         request + Format(u"its %s \"%s\" is not an absolute name", {shape->FileArgument, name}));
 }
@@ -103,7 +103,7 @@ void TCustomIDEStub::Execute(Integer id, const String &args) {
   const TFileIdentityMoment moment;
   // An event that is not set makes its call a no-op; arguments are read only for a set one.
   const auto checked = [&] {
-    CheckArguments(id, m);
+    CheckArguments(id, m, RefuseRelativeFileNames);
     return true;
   };
   switch (id) {

@@ -89,6 +89,10 @@ class TCustomIDEStub : public TDotNetStub {
 public:
   // False: every call runs as it came, identical ones included (a listener that shows each).
   bool MergeIdenticalCalls = true;
+  // A file argument that is not an absolute name is refused: the IDE would take it against
+  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
+  // name as sent.
+  bool RefuseRelativeFileNames = true;
   // While a request's event runs, as the queue stood when it started: whether a request queued
   // after it places the cursor (1028, 1032; 1029 places none), and whether any navigation
   // request is queued after it.

@@ -780,7 +780,7 @@ bool TKR4ExptDataModule::AutoRefreshAllowed() {
 void TKR4ExptDataModule::ModuleSaved(IOTAModule *Module) {
   // Saved by the user (the expert's own saves run Busy): the file is theirs now.
   if (Module && !Busy)
-    ForgetKestruneFile(Module->FileName());
+    ForgetKestruneFile(Module);
   if (Module && AutoRefreshAllowed())
     Proxies->AutoRefresh(Module->FileName());
 }

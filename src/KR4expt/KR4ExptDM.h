@@ -182,8 +182,9 @@ public:
   // (the reload's message: the editor keeps its text, the file is left as it is) when the
   // larger text would take the buffers past the bound.
   void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
-  // The user saved the file: it is theirs, and no longer counts.
-  void ForgetKestruneFile(const String &FileName);
+  // The user saved the module: its buffers are theirs, and no longer count. Found by what
+  // they are, not by name, so that saving many files looks at no counted one on disk.
+  void ForgetKestruneFile(IOTAModule *Module);
   // The memory the counted buffers take now, once those the user changed or closed are
   // dropped.
   Int64 KestruneFilesHeld();

@@ -307,9 +307,13 @@ void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuf
                                                                Megabytes(held - now + size)})}));
 }
 
-void TKR4ExptDataModule::ForgetKestruneFile(const String &FileName) {
-  TSameFileAs saved(FileName);
-  std::erase_if(KestruneFiles, [&saved](const TKestruneFile &f) { return saved(f.FileName); });
+void TKR4ExptDataModule::ForgetKestruneFile(IOTAModule *Module) {
+  for (Integer i = 0; i < Module->ModuleFileCount(); ++i) {
+    const IPtr<IOTAEditor> editor = Module->ModuleFileEditors(i);
+    std::erase_if(KestruneFiles, [&editor](const TKestruneFile &f) {
+      return static_cast<IOTAEditor *>(f.Buffer.get()) == editor.get();
+    });
+  }
 }
 
 Int64 TKR4ExptDataModule::KestruneFilesHeld() {

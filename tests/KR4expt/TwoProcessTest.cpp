@@ -268,17 +268,18 @@ TEST_F(TwoProcessLink, ServingTimesOutOfRangeAreRefused) {
 }
 
 // With a source root the IDE side resolves a jump on the file of that name (matched without
-// regard to case when the path as sent does not exist) and prints 1-based lines; a file it
-// cannot find or read gets no lines.
+// regard to case when the path as sent does not exist, also when Kestrune names it as its own
+// system does) and prints 1-based lines; a file it cannot find or read gets no lines.
 TEST_F(TwoProcessLink, JumpsResolveOnTheNamedFileUnderTheSourceRoot) {
   test::TChildProcess ide(
       {kLink, "listen", "--serve-seconds", "120", "--source-root", test::Fixture("jump").string()},
       Dir / "link.out", Dir / "link.err");
   ASSERT_TRUE(ide.WaitForError("listening as _KR_BDS19_ENDPOINT", 20s)) << ide.Error();
   const std::vector<std::vector<std::string>> requests = {
-      {"1028", "/Work/jumpshapes.PAS", "function", "TShape", "Area", ""},
+      {"1028", "C:\\Work\\jumpshapes.PAS", "function", "TShape", "Area", ""},
       {"1028", "/Work/Missing.pas", "class", "TShape", "", ""},
       {"1028", "/dev/zero", "class", "TShape", "", ""},
+      {"1029", "Work/jumpshapes.PAS"}, // printed as sent, as every request is
   };
   SendInTurn(ide, requests);
   EXPECT_EQ(ide.Stop(20s), 0);

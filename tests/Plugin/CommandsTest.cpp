@@ -487,6 +487,30 @@ TEST_F(CommandsTest, ARequestLooksAtEachNameAndEachOpenFileOnce) {
   EXPECT_LE(looksOf(jump, [&] { return !IDE.Log.Find("view.cursor").empty(); }), kOpen + 10);
 }
 
+// A user's save lets the file go from those counted for Kestrune without looking at the
+// others: saving all of 150 files that Kestrune opened and the user then changed costs no look
+// at the disk per pair of saved and counted files (11,000 before).
+TEST_F(CommandsTest, SavingAllOfKestrunesFilesLooksAtNoPairOfThem) {
+  Load();
+  constexpr int kFiles = 150;
+  const HWND endpoint = FindWindowW(UtilWindowClass, u"_KR_BDS19_ENDPOINT");
+  for (int i = 0; i < kFiles; ++i) {
+    const auto path = Dir / ("k" + std::to_string(i) + ".pas");
+    std::ofstream(path, std::ios::binary) << kUnitText;
+    const String name = Utf8ToString(path.string()), call = u"@01029:\"" + name + u"\"";
+    SendMessageW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()));
+    testide::PumpMessages(30s, [&] { return IDE.FindBuffer(name) != nullptr; });
+    ASSERT_TRUE(IDE.FindBuffer(name)) << StringToUtf8(name);
+  }
+  for (Integer i = 0; i < IDE.ModuleCount(); ++i)
+    dynamic_cast<testide::THostModule &>(*IDE.Modules(i))
+        .SourceBuffer()
+        ->SetText(kUnitText + "// changed\n", "type");
+  const Int64 before = FileIdentityLooks();
+  EXPECT_TRUE(IDE.SaveAll());
+  EXPECT_LE(FileIdentityLooks() - before, kFiles);
+}
+
 // The call stack goes to the file outermost call first (the IDE numbers calls from 0, the
 // innermost first), after the earlier content when the user asks to append.
 TEST_F(CommandsTest, TheCallStackIsWrittenOutermostFirstAndSent) {

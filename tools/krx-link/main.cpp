@@ -124,8 +124,10 @@ int Listen(int argc, char **argv) {
     }
   }
   auto stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(versionIndex));
-  // A listener shows what was sent: no call gives way to an identical one.
+  // A listener shows what was sent, as it was sent: no call gives way to an identical one,
+  // and a jump's name may be another system's (resolved under the source root).
   stub->MergeIdenticalCalls = false;
+  stub->RefuseRelativeFileNames = false;
   BindEvents(*stub, sourceRoot);
   if (!tool::AnnounceListening("krx-link", GetWindowCaption(stub->Handle())))
     return 2;
