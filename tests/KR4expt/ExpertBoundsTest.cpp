@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -48,6 +49,14 @@ public:
   String DisplayName() const override { return u"IDE"; }
   void ShowHelp(const String &keyword) override { SendShowHelp(keyword); }
 };
+
+// What the host's environment gives AddressSanitizer when a test measures its resident size:
+// the quarantine of freed memory would otherwise count as text the host still holds.
+std::string ResidentSizeAsanOptions() {
+  const char *now = std::getenv("ASAN_OPTIONS");
+  return (now && *now ? std::string(now) + ":" : std::string()) +
+         "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
 
 class ExpertBounds : public ::testing::Test {
 protected:
@@ -236,6 +245,7 @@ TEST_F(ExpertBounds, AFileTheUserChangedOrClosedNoLongerCounts) {
 // A file opened for Kestrune that the user closes is let go at once, with its text: the IDE's
 // resident size falls without waiting for Kestrune's next request.
 TEST_F(ExpertBounds, ClosingAFileOpenedForKestruneFreesItsText) {
+  test::EnvGuard quarantine("ASAN_OPTIONS", ResidentSizeAsanOptions());
   const std::vector<String> files = Units("Big", 4, std::uintmax_t{60} << 20);
   std::string opens, closes;
   for (const String &file : files) {
@@ -258,6 +268,7 @@ TEST_F(ExpertBounds, ClosingAFileOpenedForKestruneFreesItsText) {
 // empty units grown to 60 MB each: the first four are reloaded, the others refused, and the
 // IDE's peak stays below twice the bound above its resting size.
 TEST_F(ExpertBounds, AReloadOfAGrownFileStaysWithinTheBound) {
+  test::EnvGuard quarantine("ASAN_OPTIONS", ResidentSizeAsanOptions());
   const std::vector<String> files = Units("Grow", 20, 0);
   auto ide = StartIDE("");
   TKestrune kestrune;
