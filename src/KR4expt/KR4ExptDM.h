@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,7 +122,10 @@ public:
 
   // 1026: Kestrune rewrote the file; an open buffer without changes of its own takes the
   // new text, the file keeps Kestrune's bytes and its last-write time. A buffer that cannot
-  // take the new text is not saved (the file stays as Kestrune wrote it); that is raised.
+  // take the new text is not saved (the file stays as Kestrune wrote it); that is raised. A
+  // reload that stops after the buffer took the text leaves it without changes, so that the
+  // next 1026 reloads it; a file unchanged since its last completed reload, whose buffer
+  // holds that reload's text, is not reloaded again.
   void RefreshFileRequest(const String &FileName);
   // 1027: the IDE's own help; the keyword is not used. Within HelpRepeatMs after a start of
   // help that succeeded, only the IDE comes to the front: the help program is still coming up.
@@ -263,6 +267,17 @@ public:
     IPtr<IOTAEditBuffer> Buffer;
   };
   std::vector<TKestruneFile> KestruneFiles;
+  // The files whose last reload (1026) completed its save and put-back, by the buffer's file
+  // name: the file's stamp as the reload left it, and the size and hash of the editor's text.
+  struct TReloadedFile {
+    TFileStamp Stamp;
+    std::size_t TextSize = 0;
+    std::size_t TextHash = 0;
+  };
+  std::unordered_map<String, TReloadedFile> ReloadedFiles;
+  // More are forgotten at once: each costs a few bytes, but one per file ever reloaded
+  // should not pile up in a long session.
+  static constexpr std::size_t MaxReloadedFiles = 1024;
 
   // ---- Commands to Kestrune: update and execute handlers of the actions ----
   void SingleFileKestruneActionUpdate(TObject *Sender);

@@ -30,6 +30,10 @@ namespace {
 const Char *const SNotReloaded =
     u"The file \"%s\" was not reloaded: %s. The editor keeps its text, and the file is left as "
     u"it is.";
+const Char *const SMovedAside =
+    u"The file \"%s\" was reloaded, but other programs wrote it while Kestrune's bytes were put "
+    u"back: what stands under its name is left as it is, and the file written last is now "
+    u"\"%s\".";
 const Char *const SNamesRefused = u"Not added to the project \"%s\" %s: %s";
 const Char *const SNamesUnlisted = u"Not listed as modified in \"%s\" %s: %s";
 const Char *const SProjectNamesUnlisted = u"Not listed among the project's files in \"%s\" %s: %s";
@@ -73,6 +77,14 @@ bool HoldsEditorText(const std::string &bytes, IOTASourceEditor *editor) {
   return DecodeTextBytes(reinterpret_cast<const Byte *>(bytes.data()), bytes.size(), text,
                          encoding) &&
          text == Utf8ToString(utf8);
+}
+
+// The size and hash of the editor's text (UTF-8): what tells that it is still the text a
+// reload left.
+std::pair<std::size_t, std::size_t> EditorTextDigest(IOTASourceEditor *editor) {
+  std::string utf8;
+  TToolsAPIUtils::ReadEditorChunks(editor, 0, utf8, -1);
+  return {utf8.size(), std::hash<std::string>{}(utf8)};
 }
 
 // Compile modes of request 1031 by mode: 3 makes, as 0 does.
@@ -438,17 +450,30 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     Application->ProcessMessages();
     return;
   }
+  const std::string os = FileNameToOS(FileName);
+  // Kestrune sends 1026 after each write, and again for a file it did not write since: a file
+  // unchanged since the last reload completed, whose buffer holds that reload's text, has
+  // nothing to take, and a save would only write it again.
+  const String key = buffer->FileName();
+  if (const auto done = ReloadedFiles.find(key); done != ReloadedFiles.end()) {
+    TFileStamp now;
+    if (FileStampOf(os, now) && now == done->second.Stamp &&
+        EditorTextDigest(buffer.get()) == std::pair(done->second.TextSize, done->second.TextHash))
+      return;
+    ReloadedFiles.erase(done);
+  }
   AdmitKestruneReload(FileName, buffer.get());
   // The bytes Kestrune wrote, with the stamp and last-write time of the file they came from:
   // the save below writes the buffer's text, which may differ in its encoding or byte-order
   // mark, and must not change them.
-  const std::string os = FileNameToOS(FileName);
   TReadResult written = ReadRegularFile(os);
   bool updated = false;
-  // A unit with a form takes the new text through the editor: reloading the file would reload
-  // the form as well. A unit alone is reloaded by the IDE.
+  // A unit with a form takes the new text through the editor (the bytes just read, so that
+  // the editor holds what the stamp stands for): reloading the file would reload the form as
+  // well. A unit alone is reloaded by the IDE.
   if (IPtr<IOTAModule> module = buffer->Module(); module && module->ModuleFileCount() > 1)
-    updated = TToolsAPIUtils::WriteEditorSource(buffer.get(), FileName);
+    updated = written.Ok() ? TToolsAPIUtils::WriteEditorBytes(buffer.get(), written.Bytes)
+                           : TToolsAPIUtils::WriteEditorSource(buffer.get(), FileName);
   if (!updated) {
     IPtr<IOTAActionServices> actions;
     TToolsAPIUtils::GetActionServices(actions);
@@ -459,6 +484,15 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     throw EKRXException(Format(
         SNotReloaded,
         {FileName, written.Ok() ? String(u"the IDE could not read it") : ReadFailure(written)}));
+  // Wherever the reload stops from here on, it ends as the IDE's reload of a unit alone ends:
+  // the buffer holds the text it took and has no changes of its own (the editor's writer marked
+  // it changed, and the save that would clear the mark did not run or failed). Marked changed,
+  // it would take the next 1026 for the user's change and skip it, and the next save would put
+  // this older text over Kestrune's newer file.
+  TScopeExit unchanged{[&] {
+    if (buffer->Modified())
+      buffer->SetModified(false);
+  }};
   // Kestrune writes files in bursts and sends 1026 after each write. Each step below first
   // checks that the file is still the one it expects; one that is not was written again, and
   // is left as it is for the 1026 that follows, which reloads it: nothing is lost.
@@ -469,6 +503,8 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     if (!written.Ok() || !HoldsEditorText(written.Bytes, buffer.get()))
       return;
   }
+  // Nothing of ours touched the file since it was read: its whole stamp, the change time
+  // included, says whether anyone wrote it.
   TFileStamp stamp;
   if (!FileStampOf(os, stamp) || stamp != written.Stamp)
     return;
@@ -490,11 +526,25 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     options.ExpectedFile = &stamp;
     options.ExpectUnchanged = true;
     const TReplaceResult back = ReplaceFileContents(os, written.Bytes, options);
+    if (!back.LeftAside.empty())
+      throw EKRXException(
+          Format(SMovedAside, {FileName, Utf8ToString(ShownOSName(back.LeftAside))}));
     if (back.FailedStep != TReplaceStep::None)
       return;
-    stamp = back.Stamp;
+    stamp = back.Stamp; // taken once the put-back was in place
   }
-  FileSetLastWriteTimeIfUnchanged(os, stamp, LastWriteTimeOf(written.Stamp));
+  TFileStamp after;
+  if (!FileSetLastWriteTimeIfUnchanged(os, stamp, LastWriteTimeOf(written.Stamp), &after))
+    return;
+  // The stamp after the re-timing stands for Kestrune's bytes only when nobody wrote between
+  // the last look and the re-timing, which nothing marks: the bytes say it.
+  if (const TReadResult now = ReadRegularFile(os);
+      !now.Ok() || now.Stamp != after || now.Bytes != written.Bytes)
+    return;
+  if (ReloadedFiles.size() >= MaxReloadedFiles)
+    ReloadedFiles.clear();
+  const auto [size, hash] = EditorTextDigest(buffer.get());
+  ReloadedFiles.emplace(key, TReloadedFile{after, size, hash});
 }
 
 // ---- File lists -------------------------------------------------------------------------------

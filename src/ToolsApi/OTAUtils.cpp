@@ -422,10 +422,18 @@ void TToolsAPIUtils::ReadEditorLines(IOTASourceEditor *Editor, Integer FirstLine
 bool TToolsAPIUtils::WriteEditorSource(IOTASourceEditor *Editor, const String &FileName) {
   try {
     const TReadResult read = ReadRegularFile(FileNameToOS(FileName));
+    return read.Ok() && WriteEditorBytes(Editor, read.Bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TToolsAPIUtils::WriteEditorBytes(IOTASourceEditor *Editor, std::string_view Bytes) {
+  try {
     String text;
     TTextEncoding encoding;
-    if (!read.Ok() || !DecodeTextBytes(reinterpret_cast<const Byte *>(read.Bytes.data()),
-                                       read.Bytes.size(), text, encoding))
+    if (!DecodeTextBytes(reinterpret_cast<const Byte *>(Bytes.data()), Bytes.size(), text,
+                         encoding))
       return false;
     const std::string utf8 = StringToUtf8(text);
     IPtr<IOTAEditWriter> writer = Editor->CreateWriter();

@@ -19,6 +19,7 @@
 #include "Platform/Vcl/Controls.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace krx {
@@ -116,6 +117,8 @@ public:
   // Replaces the buffer's text by the file's (a regular file of at most MaxReadFileSize
   // bytes); False (never an exception) when it fails.
   static bool WriteEditorSource(IOTASourceEditor *Editor, const String &FileName);
+  // The same with a file's bytes as read (the encoding its byte-order mark announces).
+  static bool WriteEditorBytes(IOTASourceEditor *Editor, std::string_view Bytes);
   static void GetSelectedText(IOTAEditView *View, String &Text);
   static void GetWordAtCursor(IOTAEditView *View, String &Text);
 

@@ -5,11 +5,13 @@
 
 #include "KR4expt/CustomIDEPS.h"
 #include "KR4expt/KR4ExptDM.h"
+#include "Platform/Rtl/Files.h"
 #include "Platform/Win/Desktop.h"
 #include "support/KrxTest.h"
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -306,6 +308,56 @@ TEST_F(ExpertBounds, AReloadOfAGrownFileStaysWithinTheBound) {
   std::cout << "IDE resident size " << resting / 1024 << " MiB at rest, peak " << peak / 1024
             << " MiB over the reloads\n";
   EXPECT_LT(peak - resting, 2 * (TKR4ExptDataModule::MaxKestruneBytes >> 10));
+  ide->Stop(20s);
+}
+
+// Kestrune sends 1026 for a unit again and again without writing it: the first reload takes
+// the text and saves, and the others do nothing at all. A real rewrite is reloaded again, also
+// one in place that kept the unit's size and last-write time.
+TEST_F(ExpertBounds, ReloadsOfAnUnchangedUnitSaveItOnce) {
+  const std::string unitPath = (Dir / "Burst.pas").string(), bom = "\xEF\xBB\xBF";
+  const String unit = Utf8ToString(unitPath);
+  test::WriteFileBytes(unitPath, bom + kUnit); // saved without the mark, then put back
+  auto ide = StartIDE("open " + unitPath + "\n");
+  TKestrune kestrune;
+  ASSERT_TRUE(kestrune.Connected()) << ide->Error();
+  const auto written = [&] {
+    std::size_t n = 0;
+    for (const std::string &e : Events("module.save"))
+      n += e.find("\"written\":true") != std::string::npos;
+    return n;
+  };
+  // Each 1026 is followed by a 1032 and runs before the next is sent: none waits in the queue
+  // beside another.
+  std::size_t shown = 0;
+  const auto reload = [&] {
+    ASSERT_EQ(kestrune.ReloadFile(unit), 1);
+    ASSERT_EQ(kestrune.GotoLine(unit, 1 + shown % 10, 1), 1);
+    ++shown;
+    for (int i = 0; i < 3000 && Events("view.cursor").size() < shown; ++i)
+      std::this_thread::sleep_for(2ms);
+  };
+  for (int i = 0; i < 200; ++i)
+    reload();
+  EXPECT_EQ(written(), 1u);
+  EXPECT_EQ(Events("buffer.change").size(), 1u);
+  // Rewritten by a rename, then in place with the same size and last-write time.
+  test::WriteFileBytes(Dir / "next", bom + kUnit + "{a}\n");
+  std::filesystem::rename(Dir / "next", unitPath);
+  reload();
+  EXPECT_EQ(written(), 2u);
+  TFileTime time;
+  ASSERT_TRUE(FileGetLastWriteTime(unit, time));
+  std::FILE *f = std::fopen(unitPath.c_str(), "r+b");
+  std::fwrite((bom + kUnit + "{b}\n").data(), 1, bom.size() + kUnit.size() + 4, f);
+  std::fclose(f);
+  ASSERT_TRUE(FileSetLastWriteTime(unit, time));
+  reload();
+  reload();
+  EXPECT_EQ(written(), 3u);
+  EXPECT_EQ(test::ReadFileBytes(unitPath), bom + kUnit + "{b}\n");
+  const auto changes = Events("buffer.change");
+  ASSERT_EQ(changes.size(), 3u);
   ide->Stop(20s);
 }
 

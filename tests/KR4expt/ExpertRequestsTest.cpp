@@ -10,10 +10,12 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace krx {
 namespace {
@@ -369,46 +371,93 @@ TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
   }
 }
 
+// How Kestrune writes a unit: as a careful writer does, beside the file and renamed over it;
+// or in place with the same size, keeping the file's last-write time (a writer that keeps file
+// times; two quick writes on a file system with coarse times look the same). Written in place,
+// a file that the IDE replaced between the open and the write is written again, as its own
+// write went into the file taken out.
+struct TKestruneWrite {
+  const char *Name;
+  bool InPlace;
+};
+const TKestruneWrite kRenamed{"Renamed", false}, kInPlace{"InPlaceKeepingItsTime", true};
+// Writes the bytes to the unit as Kestrune does; the last-write time the unit then has.
+TFileTime WriteAsKestrune(const TKestruneWrite &how, const std::string &unit,
+                          const std::string &bytes) {
+  TFileTime time;
+  while (how.InPlace) {
+    const int fd = ::open(unit.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat st {}, now {};
+    ::fstat(fd, &st);
+    const timespec keep[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
+                         ::futimens(fd, keep) == 0 && ::stat(unit.c_str(), &now) == 0 &&
+                         now.st_ino == st.st_ino;
+    ::close(fd);
+    if (written)
+      return {static_cast<Int64>(st.st_mtim.tv_sec), static_cast<Integer>(st.st_mtim.tv_nsec)};
+  }
+  test::WriteFileBytes(unit + ".next", bytes);
+  FileGetLastWriteTime(Utf8ToString(unit + ".next"), time);
+  std::filesystem::rename(unit + ".next", unit);
+  return time;
+}
+
+struct TRaceCase {
+  bool Form;
+  TKestruneWrite Write;
+};
+void PrintTo(const TRaceCase &c, std::ostream *out) {
+  *out << (c.Form ? "with a form, " : "alone, ") << c.Write.Name;
+}
+class ReloadRace : public ExpertRequests, public ::testing::WithParamInterface<TRaceCase> {};
+
 // Kestrune writes a unit in bursts and sends 1026 after each write. A second write landing at
 // any moment of the first reload (1 MB with a byte-order mark, so that the reload puts
-// Kestrune's bytes back after its save) keeps its bytes and its time.
-TEST_F(ExpertRequests, ASecondWriteDuringAReloadIsNeverUndone) {
-  namespace fs = std::filesystem;
+// Kestrune's bytes back after its save) keeps its bytes and its time; after both reloads the
+// buffer holds the second text without changes of its own, so the user's save keeps it too.
+TEST_P(ReloadRace, ASecondWriteDuringAReloadIsNeverUndone) {
+  const TRaceCase c = GetParam();
   const std::string unit = (Dir / "Burst.pas").string(),
                     standin = test::ToolPath("kestrune-standin").string();
-  const auto version = [](int k) {
-    return "\xEF\xBB\xBF" + kUnit + "{" + std::string((1 << 20) + 13 * k, 'x') + "}\n";
-  };
-  // As a careful writer writes: beside the file, then renamed over it. The time it was written.
-  const auto write = [&](const std::string &bytes) {
-    test::WriteFileBytes(Dir / "next.tmp", bytes);
-    TFileTime time;
-    FileGetLastWriteTime(Dir.Str("next.tmp"), time);
-    fs::rename(Dir / "next.tmp", unit);
-    return time;
+  // Every version of one size when written in place.
+  const auto version = [&](int k) {
+    return "\xEF\xBB\xBF" + kUnit + "{" +
+           std::string((1 << 20) + (c.Write.InPlace ? 0 : 13 * k), char('a' + k % 26)) + "}\n";
   };
   const auto send = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {standin, "--send"});
     EXPECT_EQ(test::RunTool(args, Dir.Path(), 20s), 1) << args[2];
   };
-  write(version(0));
-  test::WriteFileBytes(Dir / "burst.ide", "open " + Quoted(unit) + "\npump 60000\n");
+  constexpr int kTrials = 24;
+  // After each trial the test lets the IDE go on: the user saves, and the buffer's text is
+  // written out for the test to compare.
+  test::WriteFileBytes(unit, version(0));
+  std::string script = "open " + Quoted(unit) + (c.Form ? " form\n" : "\n");
+  for (int trial = 1; trial <= kTrials; ++trial) {
+    const std::string n = std::to_string(trial);
+    script += "pump 60000 " + Quoted((Dir / ("go" + n)).string()) + "\nsave " + Quoted(unit) +
+              "\ndump " + Quoted(unit) + " " + Quoted((Dir / ("text" + n)).string()) + "\n";
+  }
+  test::WriteFileBytes(Dir / "burst.ide", script);
   test::TChildProcess ide(
       {kIDE, "--plugin", KRX_PLUGIN_FILE, "--script", (Dir / "burst.ide").string()},
       Dir / "ide.out", Dir / "ide.err");
   const auto events = [&](const std::string &name) {
     return Named(test::Lines(ide.Output()), name);
   };
-  // Each trial ends with a 1032, whose cursor event shows that the reloads before it ran.
+  const auto waitFor = [&](const std::function<bool()> &done) {
+    for (int i = 0; i < 2000 && !done(); ++i)
+      std::this_thread::sleep_for(10ms);
+  };
+  // Each trial's requests end with a 1032, whose cursor event shows that the reloads ran.
   std::size_t shown = 0;
   const auto showAndWait = [&] {
     send({"1032", unit, "1", "1"});
     ++shown;
-    for (int i = 0; i < 2000 && events("view.cursor").size() < shown; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitFor([&] { return events("view.cursor").size() >= shown; });
   };
-  for (int i = 0; i < 3000 && events("file.open").empty(); ++i)
-    std::this_thread::sleep_for(10ms);
+  waitFor([&] { return !events("file.open").empty(); });
   // How long a reload takes to be sent and done: the second write lands anywhere in it.
   const auto start = std::chrono::steady_clock::now();
   send({"1026", unit});
@@ -417,29 +466,41 @@ TEST_F(ExpertRequests, ASecondWriteDuringAReloadIsNeverUndone) {
       std::chrono::steady_clock::now() - start);
   std::mt19937 random(20240611);
   int lost = 0;
-  for (int trial = 1; trial <= 24; ++trial) {
-    write(version(2 * trial));
+  for (int trial = 1; trial <= kTrials; ++trial) {
+    WriteAsKestrune(c.Write, unit, version(2 * trial));
     const std::string second = version(2 * trial + 1);
     TFileTime written;
     std::thread kestrune([&, delay = random() % span.count()] {
       std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      written = write(second);
+      written = WriteAsKestrune(c.Write, unit, second);
     });
     send({"1026", unit});
     kestrune.join();
     send({"1026", unit});
     showAndWait();
+    test::WriteFileBytes(Dir / ("go" + std::to_string(trial)), "");
+    const std::filesystem::path dumped = Dir / ("text" + std::to_string(trial));
+    waitFor([&] { return std::filesystem::exists(dumped); });
     TFileTime now;
     FileGetLastWriteTime(Utf8ToString(unit), now);
-    // The file as Kestrune wrote it last, and the editor showing it.
-    const auto changes = events("buffer.change");
-    lost += test::ReadFileBytes(unit) != second || !(now == written) || changes.empty() ||
-            !changes.back().ends_with("\"bytes\":" + std::to_string(second.size() - 3) + "}");
+    // The file as Kestrune wrote it last, and the editor holding it, also after the save. The
+    // time is Kestrune's too, except where a write in place lands between the last look at the
+    // file and the re-timing of the first reload, which nothing the IDE can see marks.
+    lost += test::ReadFileBytes(unit) != second || !std::filesystem::exists(dumped) ||
+            test::ReadFileBytes(dumped) != second.substr(3) ||
+            (!c.Write.InPlace && !(now == written));
   }
-  EXPECT_EQ(lost, 0) << "of 24 trials";
-
+  EXPECT_EQ(lost, 0) << "of " << kTrials << " trials";
   EXPECT_THAT(events("message"), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    UnitAloneOrWithAForm, ReloadRace,
+    ::testing::Values(TRaceCase{false, kRenamed}, TRaceCase{true, kRenamed},
+                      TRaceCase{false, kInPlace}, TRaceCase{true, kInPlace}),
+    [](const ::testing::TestParamInfo<TRaceCase> &info) {
+      return std::string(info.param.Form ? "WithAForm" : "Alone") + info.param.Write.Name;
+    });
 
 // A reload that did not take the new text saves nothing: the editor's old text would go over
 // the file Kestrune wrote. A FIFO in the unit's place, or a file past the read bound.
@@ -485,10 +546,104 @@ TEST_F(ExpertRequests, AFileUnreadableAtFirstButReloadedKeepsWhatTheIDESaved) {
   test::WriteFileBytes(next, newer);
   test::MakeFifo(Dir / "fifo");
   const auto events = RunIDE("open " + Quoted(Unit) + "\nmove " + Quoted((Dir / "fifo").string()) +
-                             " " + Quoted(Unit) + "\nonreload move " + Quoted(next) + " " +
+                             " " + Quoted(Unit) + "\non read move " + Quoted(next) + " " +
                              Quoted(Unit) + "\nrequest 1026 " + Quoted(Unit) + "\n");
   ASSERT_EQ(Named(events, "module.save").size(), 1u) << Joined(events);
   EXPECT_EQ(test::ReadFileBytes(Unit), newer);
+}
+
+// The ordinary road of a reload that stops: a unit with a form that nobody may write (nor its
+// folder). The editor takes Kestrune's text, the save fails, and the buffer is left holding
+// that text without changes of its own; once the unit may be written, the user's edit and save
+// write Kestrune's text with the user's line.
+TEST_F(ExpertRequests, AReloadWhoseSaveFailsLeavesKestrunesTextForTheUsersNextSave) {
+  namespace fs = std::filesystem;
+  fs::create_directory(Dir / "ro");
+  const std::string unit = (Dir / "ro" / "Form1.pas").string(),
+                    kestrunes = (Dir / "kestrune.pas").string();
+  const std::string text = "unit Form1; // as Kestrune wrote it\ninterface\nimplementation\nend.\n";
+  test::WriteFileBytes(unit, kUnit);
+  test::WriteFileBytes(kestrunes, text);
+  bool ok = false;
+  const std::vector<std::string> unprivileged = test::UnprivilegedCommand(Dir.Path(), ok);
+  ASSERT_TRUE(ok);
+  const std::string ro = (Dir / "ro").string();
+  const auto events = RunIDE(
+      "open " + Quoted(unit) + " form\ncopy " + Quoted(kestrunes) + " " + Quoted(unit) +
+          "\nchmod 444 " + Quoted(unit) + "\nchmod 555 " + Quoted(ro) + "\nrequest 1026 " +
+          Quoted(unit) + "\ndump " + Quoted(unit) + " " + Quoted(kestrunes + ".editor") +
+          "\nchmod 755 " + Quoted(ro) + "\nchmod 644 " + Quoted(unit) + "\ntype \"// mine \"\nsave\n",
+      unprivileged);
+  EXPECT_EQ(test::ReadFileBytes(kestrunes + ".editor"), text);
+  const auto marks = Named(events, "buffer.modified");
+  ASSERT_EQ(marks.size(), 1u) << Joined(events);
+  EXPECT_THAT(marks[0], HasSubstr("\"modified\":false"));
+  const auto saves = Named(events, "module.save");
+  ASSERT_EQ(saves.size(), 2u) << Joined(events);
+  EXPECT_THAT(saves[0], HasSubstr("\"failed\":true"));
+  EXPECT_EQ(test::ReadFileBytes(unit), "// mine " + text);
+}
+
+// Kestrune's second write placed exactly in each window of a reload: after the expert's read,
+// after the buffer took the text, as the save begins, after the save, and just before the
+// bytes are put back; renamed over the unit, or written in place with the unit's size and
+// last-write time (which only the change time tells). And a first read that failed (a FIFO
+// stood under the name) followed by two writes. After the second 1026 and the user's save the
+// file and the buffer hold the second write.
+TEST_F(ExpertRequests, AWriteInAnyStepOfAReloadIsKeptAndReloadedNext) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const auto body = [](char letter) { return kUnit + "{" + std::string(4000, letter) + "}\n"; };
+  struct TRow {
+    const char *Step, *Action;
+    bool Form, Fifo;
+  };
+  std::vector<TRow> rows;
+  for (bool form : {false, true}) {
+    for (const char *step : {"read", "reload", "save", "saved", "putback"})
+      for (const char *action : {"move", "rewrite"})
+        // As a save begins, only the IDE can tell that a unit it reloaded itself was written
+        // since; the text of a unit with a form came from the expert, so the IDE saves it over
+        // the file as it finds it then.
+        if (!(form && std::string(step) == "save"))
+          rows.push_back({step, action, form, false});
+    for (const char *action : {"move", "rewrite"})
+      rows.push_back({"reload", action, form, true});
+  }
+  std::string script;
+  std::vector<std::string> units, seconds;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TRow &r = rows[i];
+    const std::string unit = (Dir / ("U" + std::to_string(i) + ".pas")).string();
+    // Before the save the unit holds Kestrune's bytes (with the mark); after it, the editor's.
+    const bool saved = r.Step == std::string("saved") || r.Step == std::string("putback");
+    units.push_back(unit);
+    seconds.push_back((saved ? "" : bom) + body('b'));
+    test::WriteFileBytes(unit, bom + body('a'));
+    test::WriteFileBytes(unit + ".second", seconds.back());
+    // Only the IDE can keep a write that lands as its save begins; in every other window the
+    // expert's own checks keep it, also in an IDE that saves without a look at the file.
+    script += std::string("savecheck ") + (r.Step == std::string("save") ? "on" : "off") +
+              "\nopen " + Quoted(unit) + (r.Form ? " form\n" : "\n");
+    if (r.Fifo) {
+      test::WriteFileBytes(unit + ".first", bom + body('a'));
+      test::MakeFifo(unit + ".fifo");
+      script += "move " + Quoted(unit + ".fifo") + " " + Quoted(unit) + "\non read move " +
+                Quoted(unit + ".first") + " " + Quoted(unit) + "\n";
+    }
+    script += std::string("on ") + r.Step + " " + r.Action + " " + Quoted(unit + ".second") + " " +
+              Quoted(unit) + "\nrequest 1026 " + Quoted(unit) + "\nrequest 1026 " + Quoted(unit) +
+              "\nsave " + Quoted(unit) + "\ndump " + Quoted(unit) + " " + Quoted(unit + ".text") +
+              "\n";
+  }
+  const auto events = RunIDE(script);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string second = seconds[i];
+    EXPECT_TRUE(test::ReadFileBytes(units[i]) == second &&
+                test::ReadFileBytes(units[i] + ".text") == second.substr(second.find('u')))
+        << rows[i].Step << " " << rows[i].Action << (rows[i].Form ? " form" : "")
+        << (rows[i].Fifo ? " after a FIFO" : "");
+  }
+  EXPECT_THAT(Named(events, "message"), IsEmpty());
 }
 
 // Kestrune may name any path for an answer: only a new file or an earlier answer takes it.

@@ -93,6 +93,9 @@ std::optional<std::string> BufferTextOf(const String &fileName, String *why = nu
 
 // Why a save failed, in the words of a failed read ("is not a regular file").
 String SaveFailure(const TReplaceResult &result) {
+  if (result.FailedStep == TReplaceStep::Changed && !result.LeftAside.empty())
+    return u"other programs wrote the file while it was saved; the one written last is now " +
+           Utf8ToString(ShownOSName(result.LeftAside));
   if (result.FailedStep == TReplaceStep::Changed)
     return u"the file changed on disk since the buffer took its text, or while it was saved";
   if (result.FailedStep == TReplaceStep::Create && result.Error == ENXIO)
@@ -246,6 +249,7 @@ public:
   ~THostWriter() override {
     FOut.append(FOriginal, FPos);
     FBuffer->SetText(std::move(FOut), FUndoable ? "undoable-writer" : "writer");
+    FBuffer->IDE().RunStep(TTestIDE::TReloadStep::Reload);
   }
   void CopyTo(Integer Pos) override {
     const std::size_t to = Clamp(Pos);
@@ -348,6 +352,7 @@ IPtr<IOTAEditReader> THostBuffer::CreateReader() {
 }
 
 IPtr<IOTAEditWriter> THostBuffer::CreateWriter() {
+  FIDE.RunStep(TTestIDE::TReloadStep::Read);
   return IPtr<IOTAEditWriter>(new THostWriter(IPtr<THostBuffer>(this), false));
 }
 
@@ -363,6 +368,11 @@ IPtr<IOTAEditView> THostBuffer::EditViews(Integer Index) {
 
 IPtr<IOTAEditView> THostBuffer::TopView() {
   return FViews.empty() ? nullptr : IPtr<IOTAEditView>(FViews.front());
+}
+
+void THostBuffer::SetModified(bool Value) {
+  FModified = Value;
+  FIDE.Log.Add("buffer.modified", {{"file", FFileName}, {"modified", Value}});
 }
 
 void THostBuffer::SetText(std::string text, const char *how) {
@@ -420,6 +430,7 @@ bool THostModule::Save(bool ChangeName, bool ForceSave) {
   }
   for (auto &n : FNotifiers.Snapshot())
     n->BeforeSave();
+  FIDE.RunStep(TTestIDE::TReloadStep::Save);
   // Regular files only, never waiting: a FIFO or device where the unit was is refused. A file
   // that another program writes while the buffer is saved is left to that program, and so is
   // one written since the buffer reloaded it: saved, the buffer would only put the older text
@@ -427,7 +438,9 @@ bool THostModule::Save(bool ChangeName, bool ForceSave) {
   const std::string os = FileNameToOS(buffer->FileName());
   TFileStamp before;
   TReplaceOptions options;
-  if (buffer->ReloadedFrom)
+  if (!FIDE.SaveChecksFile)
+    ; // an IDE that writes whatever the file holds now
+  else if (buffer->ReloadedFrom)
     options.ExpectedFile = &*buffer->ReloadedFrom;
   else if (FileStampOf(os, before))
     options.ExpectedFile = &before;
@@ -440,11 +453,12 @@ bool THostModule::Save(bool ChangeName, bool ForceSave) {
                                  {"reason", SaveFailure(saved)}});
     return false;
   }
-  buffer->SetModified(false);
+  buffer->MarkModified(false);
   buffer->ReloadedFrom.reset();
   FIDE.Log.Add(
       "module.save",
       {{"file", FFileName}, {"written", true}, {"changeName", ChangeName}, {"force", ForceSave}});
+  FIDE.RunStep(TTestIDE::TReloadStep::Saved);
   for (auto &n : FNotifiers.Snapshot())
     n->AfterSave();
   return true;
@@ -720,8 +734,7 @@ bool TTestIDE::OpenFile(const String &FileName) {
 }
 
 bool TTestIDE::ReloadFile(const String &FileName) {
-  if (auto before = std::exchange(BeforeReload, nullptr))
-    before();
+  RunStep(TReloadStep::Read);
   IPtr<THostBuffer> buffer = FindBuffer(FileName);
   String why;
   TFileStamp stamp;
@@ -730,11 +743,35 @@ bool TTestIDE::ReloadFile(const String &FileName) {
   const bool ok = text.has_value();
   if (ok) {
     buffer->SetText(*text, "reload");
-    buffer->SetModified(false);
+    buffer->MarkModified(false);
     buffer->ReloadedFrom = stamp;
   }
   Log.Add("action.reloadfile", ActionFields(FileName, ok, why));
+  if (ok)
+    RunStep(TReloadStep::Reload);
   return ok;
+}
+
+void TTestIDE::RunStep(TReloadStep step) {
+  // The put-back is the plug-in's own replace: its action waits inside the file layer for the
+  // next replace, armed once a save is done (so that the save's own replace does not take it).
+  if (const auto putBack = OnStep.find(TReloadStep::PutBack);
+      step == TReloadStep::Saved && putBack != OnStep.end()) {
+    auto once = std::make_shared<std::function<void()>>(std::move(putBack->second));
+    OnStep.erase(putBack);
+    FPutBack.reset();
+    FPutBack = std::make_unique<TBeforeReplaceForTesting>([once](const std::string &) {
+      if (auto act = std::exchange(*once, nullptr))
+        act();
+    });
+  }
+  const auto found = OnStep.find(step);
+  if (found == OnStep.end())
+    return;
+  const std::function<void()> act = std::move(found->second);
+  OnStep.erase(found);
+  if (act)
+    act();
 }
 
 IPtr<IOTAModule> TTestIDE::CurrentModule() { return FCurrent; }

@@ -149,11 +149,14 @@ public:
   Integer EditViewCount() override { return static_cast<Integer>(FViews.size()); }
   IPtr<IOTAEditView> EditViews(Integer Index) override;
   IPtr<IOTAEditView> TopView() override;
+  // A plug-in's mark, logged as "buffer.modified".
+  void SetModified(bool Value) override;
 
   const std::string &Utf8() const { return FText; }
   // Replaces the text (as typing or a writer does) and marks the buffer modified.
   void SetText(std::string text, const char *how);
-  void SetModified(bool value) { FModified = value; }
+  // The IDE's own mark (a save, a reload), not logged.
+  void MarkModified(bool value) { FModified = value; }
   // Byte offset of each line start; always at least one line.
   std::vector<std::size_t> LineStarts() const;
   // Adds a view (the first one a buffer gets when it is opened).
@@ -367,9 +370,22 @@ public:
   IPtr<IOTAProjectGroup> MainProjectGroup() override { return GroupMissing ? nullptr : FGroup; }
   // The module services answer no main project group (the active project stays).
   bool GroupMissing = false;
-  // Run once when ReloadFile is next called, before it reads the file: another program
-  // finishing its write between the expert's own read and the IDE's.
-  std::function<void()> BeforeReload;
+  // A save looks at the file first and leaves one that another program wrote since the buffer
+  // reloaded it (or while it is saved); off, it writes over whatever the file holds, so that
+  // only a plug-in's own checks keep another program's write.
+  bool SaveChecksFile = true;
+  // The steps of a plug-in's reload of a file, as the IDE sees them, at which a test places
+  // another program's write. Read: the IDE is first asked to take the text (ReloadFile before
+  // it reads the file, or a writer is made), so the plug-in's own read is done. Reload: the
+  // buffer took the text. Save: a save begins, before the IDE looks at the file. Saved: the
+  // save wrote the file. PutBack: the next replace of a file after a save (the plug-in's
+  // put-back of the bytes it read), once the new content is written beside the file, just
+  // before it goes in.
+  enum class TReloadStep { Read, Reload, Save, Saved, PutBack };
+  // Each runs once, when its step is next reached.
+  std::map<TReloadStep, std::function<void()>> OnStep;
+  // Runs and forgets the action of that step, if any.
+  void RunStep(TReloadStep step);
   IPtr<IOTAProject> GetActiveProject() override;
   Integer ModuleCount() override { return static_cast<Integer>(FModules.size()); }
   IPtr<IOTAModule> Modules(Integer Index) override;
@@ -435,6 +451,8 @@ private:
   IPtr<THostModule> FCurrent;
   IPtr<THostProjectGroup> FGroup;
   std::vector<IPtr<THostProcess>> FProcesses;
+  // Holds the PutBack action while it waits for the next replace.
+  std::unique_ptr<TBeforeReplaceForTesting> FPutBack;
 };
 
 } // namespace krx::testide

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -247,6 +248,55 @@ private:
     return 1;
   }
 
+  int OnStep(const TWords &w) {
+    static const std::pair<const char *, TTestIDE::TReloadStep> kSteps[] = {
+        {"read", TTestIDE::TReloadStep::Read},   {"reload", TTestIDE::TReloadStep::Reload},
+        {"save", TTestIDE::TReloadStep::Save},   {"saved", TTestIDE::TReloadStep::Saved},
+        {"putback", TTestIDE::TReloadStep::PutBack}};
+    std::function<void()> act;
+    if (w[2] == "move")
+      act = [from = w[3], to = w[4]] { std::filesystem::rename(from, to); };
+    else if (w[2] == "copy")
+      act = [from = w[3], to = w[4]] {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+      };
+    else if (w[2] == "rewrite")
+      act = [from = w[3], to = w[4]] { Rewrite(from, to); };
+    else
+      throw Exception(u"unknown action " + S(w[2]));
+    for (const auto &[name, step] : kSteps)
+      if (w[1] == name)
+        FIDE.OnStep[step] = std::move(act);
+    return 0;
+  }
+
+  // Another program's write in place that keeps the file's last-write time: with FROM of
+  // TO's size, only the change time tells that TO was written.
+  static void Rewrite(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TFileTime time;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!in || !FileGetLastWriteTime(S(to), time) || fd < 0)
+      throw Exception(u"cannot rewrite " + S(to));
+    const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) ==
+                             static_cast<ssize_t>(bytes.size()) &&
+                         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    ::close(fd);
+    if (!written || !FileSetLastWriteTime(S(to), time))
+      throw Exception(u"cannot rewrite " + S(to));
+  }
+
+  int Dump(const TWords &w) {
+    IPtr<THostBuffer> buffer = FIDE.FindBuffer(S(w[1]));
+    if (!buffer)
+      throw Exception(u"no buffer of " + S(w[1]));
+    const std::string part = w[2] + ".part";
+    std::ofstream(part, std::ios::binary) << buffer->Utf8();
+    std::filesystem::rename(part, w[2]);
+    return 0;
+  }
+
   int Unload(const TWords &w) {
     if (!FLoader.Unload(w.size() > 1 && w[1] == "destroyed-first") ||
         FIDE.RegistrationCount() > 0) {
@@ -434,12 +484,26 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        return 0;
      },
      "rename anything on disk over TO (as another program replacing\nit)"},
-    {"onreload", "move FROM TO", 4, 4, "move",
-     [](TScriptRunner &r, const TWords &w) {
-       r.FIDE.BeforeReload = [from = w[2], to = w[3]] { std::filesystem::rename(from, to); };
+    {"rewrite", "FROM TO", 3, 3, nullptr,
+     [](TScriptRunner &, const TWords &w) {
+       Rewrite(w[1], w[2]);
        return 0;
      },
-     "the same when the IDE next reloads a file, before it reads it"},
+     "write FROM's bytes into TO in place, keeping TO's last-write\ntime (as a program that keeps file times)"},
+    {"chmod", "MODE FILE", 3, 3, nullptr,
+     [](TScriptRunner &, const TWords &w) {
+       std::filesystem::permissions(w[2], std::filesystem::perms(std::stoi(w[1], nullptr, 8)));
+       return 0;
+     },
+     "set a file's permissions (octal MODE)"},
+    {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "read|reload|save|saved|putback",
+     [](TScriptRunner &r, const TWords &w) { return r.OnStep(w); },
+     "one of the three at a step of the IDE's next reload of a\n"
+     "file: read (the IDE is asked to take the text: the plug-in\n"
+     "read the file), reload (the buffer took it), save (a save\n"
+     "begins, before the IDE looks at the file), saved (the save\n"
+     "wrote it), putback (the next replace after that save, just\n"
+     "before its file goes in)"},
     {"project", "FILE PERSONALITY TYPE [FILE...]", 4, kAnyCount, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        std::vector<String> files;
@@ -449,6 +513,13 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        return 0;
      },
      "open a project and make it active"},
+    {"savecheck", "on|off", 2, 2, "on|off",
+     [](TScriptRunner &r, const TWords &w) {
+       r.FIDE.SaveChecksFile = w[1] == "on";
+       return 0;
+     },
+     "whether a save leaves a file another program wrote since the\n"
+     "buffer took its text (on at the start)"},
     {"nogroup", "", 1, 1, nullptr,
      [](TScriptRunner &r, const TWords &) {
        r.FIDE.GroupMissing = true;
@@ -489,13 +560,19 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
      "failed lines) and \"dialog.hint\"; a script holds one action a\n"
      "line:",
      true},
-    {"pump", "MS", 2, 2, nullptr,
+    {"pump", "MS [FILE]", 2, 3, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        r.FIDE.SettleModules();
-       Pump(N(w[1]));
+       if (w.size() > 2)
+         Pump(N(w[1]), [&] { return std::filesystem::exists(w[2]); });
+       else
+         Pump(N(w[1]));
        return 0;
      },
-     "handle messages (timers, requests) for MS milliseconds"},
+     "handle messages (timers, requests) for MS milliseconds, or\nuntil FILE exists"},
+    {"dump", "FILE TO", 3, 3, nullptr,
+     [](TScriptRunner &r, const TWords &w) { return r.Dump(w); },
+     "write the text of FILE's buffer to TO (UTF-8, whole when TO\nappears)"},
     {"registry", "KEY", 2, 2, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        r.Registry(S(w[1]));

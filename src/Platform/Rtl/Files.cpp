@@ -33,6 +33,10 @@ Integer LastDelimiter(StringView s, bool withDot) {
   return 0;
 }
 
+TFileStamp StampOf(const struct stat &st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 bool StatOf(StringView name, struct stat &st) {
   std::string os;
   return !name.empty() && TryFileNameToOS(name, os) && ::stat(os.c_str(), &st) == 0;
@@ -471,7 +475,7 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
     result.Error = errno;
     return result;
   }
-  result.Stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  result.Stamp = StampOf(st);
   if (st.st_size > limit) {
     result.Error = EFBIG;
     return result;
@@ -502,7 +506,12 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
 namespace {
 
 std::atomic<Int64> gDiskFullAfter{-1};
-const std::function<void(const std::string &)> *gBeforeReplace = nullptr;
+const std::function<void(const std::string &)> *gReplaceHooks[3] = {};
+
+void ReplaceHook(TReplaceMoment moment, const std::string &osName) {
+  if (const auto *act = gReplaceHooks[static_cast<int>(moment)])
+    (*act)(osName);
+}
 
 // Writes all bytes, as far as the (simulated) disk allows; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes) {
@@ -552,18 +561,34 @@ std::filesystem::path FollowLinks(const std::filesystem::path &name) {
 }
 
 TReplaceResult Failed(TReplaceStep step, int error, bool inPlace = false) {
-  return TReplaceResult{step, error, inPlace, {}};
+  return TReplaceResult{step, error, inPlace, {}, {}};
 }
 
 bool SameFile(const struct stat &st, const TFileStamp &expected) {
   return st.st_dev == expected.Device && st.st_ino == expected.Inode;
 }
 
-TFileStamp StampOf(const struct stat &st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+// The file is the expected one; with `unchanged`, not rewritten since either: by its whole
+// stamp, or, for a file a swap of ours took out (`swappedOut`), whose change time the swap
+// moved, by all but its change time.
+bool Matches(const struct stat &st, const TFileStamp &expected, bool unchanged,
+             bool swappedOut = false) {
+  if (!unchanged)
+    return SameFile(st, expected);
+  return swappedOut ? SameApartFromChangeTime(StampOf(st), expected) : StampOf(st) == expected;
+}
 
-// The file is the expected one; with `unchanged`, not rewritten since either.
-bool Matches(const struct stat &st, const TFileStamp &expected, bool unchanged) {
-  return unchanged ? StampOf(st) == expected : SameFile(st, expected);
+// A descriptor that stays with the new file while it is renamed, swapped or linked into place,
+// so that its stamp is taken after that step (which moves its change time) without a look at
+// the name, which another writer may have taken meanwhile.
+TFileHandle PathHandleOf(int dir, const std::string &name, const struct stat &expected) {
+  TFileHandle handle(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (handle.Valid() &&
+      (::fstat(handle.Get(), &st) != 0 || st.st_dev != expected.st_dev ||
+       st.st_ino != expected.st_ino))
+    handle.Close();
+  return handle;
 }
 
 // Rewrites an existing file where it stands: used only when its folder takes no new file.
@@ -585,7 +610,7 @@ TReplaceResult RewriteInPlace(const std::string &osName, std::string_view bytes,
     return Failed(TReplaceStep::Write, errno, true);
   if (int err = SyncFile(file.Handle.Get()))
     return Failed(TReplaceStep::Sync, err, true);
-  TReplaceResult done{TReplaceStep::None, 0, true, {}};
+  TReplaceResult done{TReplaceStep::None, 0, true, {}, {}};
   if (::fstat(file.Handle.Get(), &st) == 0)
     done.Stamp = StampOf(st);
   if (int err = file.Handle.Close())
@@ -624,13 +649,13 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   // What the caller examined must still stand under the name. Checked again just before the
-  // new content goes in.
-  auto changed = [&](const struct stat *now) {
+  // new content goes in, and on the file a swap took out.
+  auto changed = [&](const struct stat *now, bool swappedOut = false) {
     struct stat own;
     if (options.ExpectNew)
       return ::lstat(osName.c_str(), &own) == 0;
     return options.ExpectedFile &&
-           (!now || !Matches(*now, *options.ExpectedFile, options.ExpectUnchanged));
+           (!now || !Matches(*now, *options.ExpectedFile, options.ExpectUnchanged, swappedOut));
   };
   if (changed(exists ? &old : nullptr))
     return Failed(TReplaceStep::Changed, EEXIST);
@@ -677,14 +702,17 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
     return fail(TReplaceStep::Write, err);
   if (int err = SyncFile(fd.Get()))
     return fail(TReplaceStep::Sync, err);
-  // The new file keeps its stamp when it is renamed into place.
+  // The new file: its identity tells it from any other that comes under the temporary name,
+  // and its stamp is taken again once it is in place.
   TReplaceResult done;
-  if (struct stat st{}; ::fstat(fd.Get(), &st) == 0)
-    done.Stamp = StampOf(st);
+  struct stat mine {};
+  if (::fstat(fd.Get(), &mine) != 0)
+    return fail(TReplaceStep::Sync, errno);
+  done.Stamp = StampOf(mine);
+  const TFileHandle own = PathHandleOf(dir.Get(), temp, mine);
   if (int err = fd.Close())
     return fail(TReplaceStep::Sync, err);
-  if (gBeforeReplace)
-    (*gBeforeReplace)(osName);
+  ReplaceHook(TReplaceMoment::Flushed, osName);
   if (options.ExpectNew) {
     // A link, unlike a rename, never replaces what appeared under the name meanwhile.
     if (::linkat(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), 0) == 0) {
@@ -696,22 +724,36 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
       return fail(TReplaceStep::Rename, errno);
     }
   } else if (options.ExpectedFile) {
+    // The name is looked at once more, with the change time: a rewrite in place while the new
+    // content was flushed is noticed, even one that kept the size and the modification time.
+    struct stat now;
+    if (changed(::stat(target.c_str(), &now) == 0 ? &now : nullptr))
+      return fail(TReplaceStep::Changed, EEXIST);
+    ReplaceHook(TReplaceMoment::Swapping, osName);
     // A look at the name and then a rename leave a moment in which another writer's rename
     // would be undone; its metadata often lands just as the flush above returns. The two
     // files are swapped in one step instead, and the one taken out is looked at: another
     // file than the one examined is swapped back.
     if (::renameat2(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), RENAME_EXCHANGE) == 0) {
+      ReplaceHook(TReplaceMoment::Swapped, osName);
       struct stat out;
-      if (::fstatat(dir.Get(), temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 || changed(&out)) {
+      if (::fstatat(dir.Get(), temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+          changed(&out, true)) {
         ::renameat2(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), RENAME_EXCHANGE);
+        // A writer that renamed its file over the name meanwhile had it swapped back to the
+        // temporary name instead of the new file: it is left there, and the caller says where.
+        struct stat back;
+        if (::fstatat(dir.Get(), temp.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (back.st_dev != mine.st_dev || back.st_ino != mine.st_ino)) {
+          TReplaceResult aside = Failed(TReplaceStep::Changed, EEXIST);
+          aside.LeftAside = (targetPath.parent_path() / temp).string();
+          return aside;
+        }
         return fail(TReplaceStep::Changed, EEXIST);
       }
       ::unlinkat(dir.Get(), temp.c_str(), 0);
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-      // A file system that cannot swap: the name is looked at once more, then renamed to.
-      struct stat now;
-      if (changed(::stat(target.c_str(), &now) == 0 ? &now : nullptr))
-        return fail(TReplaceStep::Changed, EEXIST);
+      // A file system that cannot swap: renamed to after the look above.
       if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0)
         return fail(TReplaceStep::Rename, errno);
     } else {
@@ -720,6 +762,8 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
   } else if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0) {
     return fail(TReplaceStep::Rename, errno);
   }
+  if (struct stat st {}; own.Valid() && ::fstat(own.Get(), &st) == 0)
+    done.Stamp = StampOf(st);
   // The rename lasts only once the folder is on disk too. Best effort: the content is in
   // place already, and some file systems cannot sync a folder.
   TFileHandle sync(::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -735,12 +779,14 @@ TDiskFullForTesting::TDiskFullForTesting(Int64 bytesBeforeFull) {
 TDiskFullForTesting::~TDiskFullForTesting() { gDiskFullAfter.store(-1); }
 
 TBeforeReplaceForTesting::TBeforeReplaceForTesting(
-    std::function<void(const std::string &osName)> act)
-    : FAct(std::move(act)) {
-  gBeforeReplace = &FAct;
+    std::function<void(const std::string &osName)> act, TReplaceMoment moment)
+    : FAct(std::move(act)), FMoment(moment) {
+  gReplaceHooks[static_cast<int>(FMoment)] = &FAct;
 }
 
-TBeforeReplaceForTesting::~TBeforeReplaceForTesting() { gBeforeReplace = nullptr; }
+TBeforeReplaceForTesting::~TBeforeReplaceForTesting() {
+  gReplaceHooks[static_cast<int>(FMoment)] = nullptr;
+}
 
 bool FileStampOf(const std::string &path, TFileStamp &stamp) {
   struct stat st {};
@@ -751,7 +797,7 @@ bool FileStampOf(const std::string &path, TFileStamp &stamp) {
 }
 
 bool FileSetLastWriteTimeIfUnchanged(const std::string &path, const TFileStamp &expected,
-                                     const TFileTime &time) {
+                                     const TFileTime &time, TFileStamp *after) {
   if (time.Nanoseconds < 0 || time.Nanoseconds > 999999999)
     return false;
   TOpenResult file = OpenRegularFile(path, O_RDONLY);
@@ -759,7 +805,11 @@ bool FileSetLastWriteTimeIfUnchanged(const std::string &path, const TFileStamp &
   if (!file.Handle.Valid() || ::fstat(file.Handle.Get(), &st) != 0 || StampOf(st) != expected)
     return false;
   const TTimes ts(time);
-  return ::futimens(file.Handle.Get(), ts.Pair) == 0;
+  if (::futimens(file.Handle.Get(), ts.Pair) != 0)
+    return false;
+  if (after && ::fstat(file.Handle.Get(), &st) == 0)
+    *after = StampOf(st);
+  return true;
 }
 
 bool RecentlyModified(const TFileStamp &stamp) {

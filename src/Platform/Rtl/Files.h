@@ -216,14 +216,25 @@ struct TOpenResult {
 // file, a directory included, is refused. Links are followed.
 TOpenResult OpenRegularFile(const std::string &osName, int flags, unsigned mode = 0666);
 
-// What tells that a file is still the one that was read: its device, inode, size and
-// modification time.
+// What tells that a file is still the one that was read: its device, inode, size,
+// modification time and change time. A writer may keep the size and set the modification time
+// back, but not the change time, which moves with every write; it also moves when this system
+// renames, swaps, links or re-times the file, so a stamp is taken anew after each such step.
 struct TFileStamp {
   dev_t Device = 0;
   ino_t Inode = 0;
   off_t Size = 0;
   timespec Modified{};
+  timespec Changed{};
+  // Everything, the change time included: for two looks at a file that nothing of this
+  // system's touched in between.
   friend bool operator==(const TFileStamp &a, const TFileStamp &b) {
+    return SameApartFromChangeTime(a, b) && a.Changed.tv_sec == b.Changed.tv_sec &&
+           a.Changed.tv_nsec == b.Changed.tv_nsec;
+  }
+  // For a file whose change time a step of this system's moved since the first look (the
+  // file a swap took out): device, inode, size and modification time.
+  friend bool SameApartFromChangeTime(const TFileStamp &a, const TFileStamp &b) {
     return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
            a.Modified.tv_sec == b.Modified.tv_sec && a.Modified.tv_nsec == b.Modified.tv_nsec;
   }
@@ -269,7 +280,11 @@ struct TReplaceResult {
   TReplaceStep FailedStep = TReplaceStep::None; // None: the content was replaced
   int Error = 0;                                // errno of the failing step
   bool InPlace = false;                         // rewritten in place
-  TFileStamp Stamp; // of the file that now holds the content (when replaced)
+  // Of the file that now holds the content (when replaced), taken after it went in.
+  TFileStamp Stamp;
+  // With Changed: where another writer's file stands that this replace moved aside and did
+  // not remove (a name of the system's beside the file); empty when there is none.
+  std::string LeftAside;
 };
 struct TReplaceOptions {
   unsigned NewFileMode = 0666; // mode of a file that did not exist (the umask applies)
@@ -284,8 +299,9 @@ struct TReplaceOptions {
   // A file with more than one name (hard links) is not rewritten in place: the rewrite would
   // change what its other names hold too.
   bool InPlaceOnlySingleLink = false;
-  // With ExpectedFile: its size and modification time must be unchanged too, so that a
-  // rewrite in place since the caller examined the file is noticed as well.
+  // With ExpectedFile: its size, modification time and change time must be unchanged too, so
+  // that a rewrite in place since the caller examined the file is noticed as well. The caller
+  // took the stamp at its last look, and nothing of its own touched the file since.
   bool ExpectUnchanged = false;
 };
 TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view bytes,
@@ -306,28 +322,35 @@ public:
   TDiskFullForTesting &operator=(const TDiskFullForTesting &) = delete;
 };
 
-// Tests put something under a name at the last moment: while the guard lives,
-// ReplaceFileContents calls `act` with the name it was given once the new content is written
-// beside the file, just before it goes in.
+// The moments of a replace at which tests put something under the name. Flushed: the new
+// content is written beside the file, before the last look at the name. Swapping: after that
+// look, just before an expected file is swapped out. Swapped: right after that swap, before
+// the file taken out is looked at.
+enum class TReplaceMoment { Flushed, Swapping, Swapped };
+// While the guard lives, ReplaceFileContents calls `act` with the name it was given at that
+// moment (one guard per moment at a time).
 class TBeforeReplaceForTesting {
 public:
-  explicit TBeforeReplaceForTesting(std::function<void(const std::string &osName)> act);
+  explicit TBeforeReplaceForTesting(std::function<void(const std::string &osName)> act,
+                                    TReplaceMoment moment = TReplaceMoment::Flushed);
   ~TBeforeReplaceForTesting();
   TBeforeReplaceForTesting(const TBeforeReplaceForTesting &) = delete;
   TBeforeReplaceForTesting &operator=(const TBeforeReplaceForTesting &) = delete;
 
 private:
   std::function<void(const std::string &)> FAct;
+  TReplaceMoment FMoment;
 };
 
 // The stamp of the regular file at `path` (a path of the system's); false for anything else.
 bool FileStampOf(const std::string &path, TFileStamp &stamp);
 
-// Sets the last-write time of the file at `path` only while it is still `expected` (the same
-// file, size and modification time), checked on the descriptor whose time is then set; false
-// when it is not, or the time cannot be set.
+// Sets the last-write time of the file at `path` only while it is still `expected` (its whole
+// stamp, the change time included), checked on the descriptor whose time is then set; false
+// when it is not, or the time cannot be set. `after`, when given, takes the file's stamp once
+// re-timed.
 bool FileSetLastWriteTimeIfUnchanged(const std::string &path, const TFileStamp &expected,
-                                     const TFileTime &time);
+                                     const TFileTime &time, TFileStamp *after = nullptr);
 
 // The last-write time a stamp holds.
 inline TFileTime LastWriteTimeOf(const TFileStamp &stamp) {

@@ -253,6 +253,11 @@ void SaveFileAtomically(const String &fileName, std::string_view bytes,
   if (result.FailedStep == TReplaceStep::None)
     return;
   const String shown = ExpandFileName(fileName);
+  if (result.FailedStep == TReplaceStep::Changed && !result.LeftAside.empty())
+    throw EWriteError(Format(u"Cannot write file \"%s\". Other programs wrote it meanwhile: what "
+                             u"stands under its name is left as it is, and the file written last "
+                             u"is now \"%s\".",
+                             {shown, Utf8ToString(ShownOSName(result.LeftAside))}));
   if (result.FailedStep == TReplaceStep::Changed)
     throw EWriteError(Format(u"Cannot write file \"%s\". Another file took its place meanwhile "
                              u"and is left as it is.",

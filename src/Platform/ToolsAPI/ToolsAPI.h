@@ -204,6 +204,8 @@ public:
   KRX_GUID("{1E3919E1-D77C-451C-AE81-20BA08B66041}");
   // The view the user works in; null without views.
   virtual IPtr<IOTAEditView> TopView() = 0;
+  // Marks the buffer as holding unsaved changes (True) or none (False); the text stays.
+  virtual void SetModified(bool Value) = 0;
 };
 
 class IOTAEditBufferIterator : public virtual IInterface {

@@ -3,8 +3,11 @@
 #include "Platform/Rtl/Streams.h"
 #include "support/KrxTest.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace krx {
@@ -297,6 +300,95 @@ TEST(ReplacingFiles, OnlyTheFileTheCallerExaminedIsReplaced) {
             TReplaceStep::None);
   EXPECT_EQ(test::ReadFileBytes(dir / "new"), "fresh");
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"a", "dangling", "new"}));
+}
+
+// Another writer's write in place that keeps the file's size and last-write time: only the
+// change time tells it.
+void RewriteKeepingTime(const std::string &path, const std::string &bytes) {
+  TFileTime time;
+  ASSERT_TRUE(FileGetLastWriteTime(Utf8ToString(path), time));
+  std::FILE *f = std::fopen(path.c_str(), "r+b");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ASSERT_TRUE(FileSetLastWriteTime(Utf8ToString(path), time));
+}
+
+// Such a write between the caller's look and the replace, or while the new content is flushed,
+// stops the replace and the re-timing; a stamp taken after the replace (which moved the change
+// time) and after a re-timing is the file's current one.
+TEST(ReplacingFiles, AWriteKeepingSizeAndTimeIsNoticedAndOwnStepsAreStampedAnew) {
+  test::TempDir dir;
+  const std::string a = (dir / "a").string();
+  const TFileTime time{1000000000, 7};
+  for (bool whileFlushed : {false, true}) {
+    test::WriteFileBytes(a, "first!");
+    TFileStamp read;
+    ASSERT_TRUE(FileStampOf(a, read));
+    TReplaceOptions options;
+    options.ExpectedFile = &read;
+    options.ExpectUnchanged = true;
+    std::optional<TBeforeReplaceForTesting> flushed;
+    if (whileFlushed)
+      flushed.emplace([&](const std::string &) { RewriteKeepingTime(a, "theirs"); });
+    else
+      RewriteKeepingTime(a, "theirs");
+    EXPECT_EQ(ReplaceFileContents(a, "answer", options).FailedStep, TReplaceStep::Changed);
+    EXPECT_EQ(test::ReadFileBytes(a), "theirs") << whileFlushed;
+    EXPECT_FALSE(FileSetLastWriteTimeIfUnchanged(a, read, time)) << whileFlushed;
+  }
+  // The ordinary road: replaced, re-timed, and re-timed again from the stamps these gave.
+  TFileStamp now, after, current;
+  ASSERT_TRUE(FileStampOf(a, now));
+  TReplaceOptions options;
+  options.ExpectedFile = &now;
+  options.ExpectUnchanged = true;
+  const TReplaceResult replaced = ReplaceFileContents(a, "answer", options);
+  ASSERT_EQ(replaced.FailedStep, TReplaceStep::None);
+  ASSERT_TRUE(FileSetLastWriteTimeIfUnchanged(a, replaced.Stamp, time, &after));
+  ASSERT_TRUE(FileStampOf(a, current));
+  EXPECT_EQ(after, current);
+  EXPECT_EQ(LastWriteTimeOf(current), time);
+}
+
+// A writer renames its file over the name just before the swap, so that the swap takes out
+// another file than the one expected; a second one renames its file over the name before the
+// swap back: that file comes under the temporary name, where it is left (not removed), and
+// the caller learns where.
+TEST(ReplacingFiles, ASwapBackNeverRemovesAThirdWritersFile) {
+  test::TempDir dir;
+  const std::string a = (dir / "a").string();
+  const auto renameOver = [&](const char *bytes) {
+    test::WriteFileBytes(dir / "w", bytes);
+    std::filesystem::rename(dir / "w", a);
+  };
+  for (bool third : {false, true}) {
+    renameOver("examined");
+    TFileStamp examined;
+    ASSERT_TRUE(FileStampOf(a, examined));
+    TReplaceOptions options;
+    options.ExpectedFile = &examined;
+    TBeforeReplaceForTesting second([&](const std::string &) { renameOver("second"); },
+                                    TReplaceMoment::Swapping);
+    std::optional<TBeforeReplaceForTesting> thirdWriter;
+    if (third)
+      thirdWriter.emplace([&](const std::string &) { renameOver("third"); },
+                          TReplaceMoment::Swapped);
+    const TReplaceResult r = ReplaceFileContents(a, "answer", options);
+    EXPECT_EQ(r.FailedStep, TReplaceStep::Changed);
+    EXPECT_EQ(test::ReadFileBytes(a), "second");
+    // Beside the file only what the writers wrote, where the caller is told it is.
+    std::vector<std::string> expected{"a"};
+    if (third) {
+      ASSERT_FALSE(r.LeftAside.empty());
+      EXPECT_EQ(test::ReadFileBytes(r.LeftAside), "third");
+      expected.push_back(std::filesystem::path(r.LeftAside).filename().string());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(Listing(dir.Path()), expected) << third;
+    EXPECT_EQ(r.LeftAside.empty(), !third);
+    if (third)
+      std::filesystem::remove(r.LeftAside);
+  }
 }
 
 TEST(ReplacingFiles, AFullDiskLeavesTheFileAsItWasAndTheErrorNamesIt) {
