@@ -363,12 +363,14 @@ void TCustomPascalModuleExplorer::CheckNotReservedWord() {
 namespace {
 
 // The words that cannot follow an opening round or square bracket: each starts a section, a
-// block or a declaration.
+// block or a declaration. "strict" and "delayed" start one too, but the language does not
+// reserve them, so they may name a parameter ("procedure SetIt(delayed: Boolean)") and are
+// read as names there.
 constexpr TReservedWord kNotAfterBracket[] = {
     rwBegin,   rwAsm,       rwEnd,         rwImplementation, rwInitialization, rwFinalization,
     rwResourceString, rwType, rwLabel,     rwThreadVar,      rwCase,           rwTry,
     rwPacked,  rwClass,     rwInterface,   rwRecord,         rwDispInterface,  rwConstructor,
-    rwDestructor, rwProperty, rwUses,      rwStrict,         rwInline,         rwDelayed};
+    rwDestructor, rwProperty, rwUses,      rwInline};
 
 // The first and last letters of those words by length: an identifier that matches neither of
 // its length is none of them, which saves the word lookup for nearly every identifier between
