@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <type_traits>
 
 namespace krx {
 namespace {
@@ -173,6 +174,67 @@ TEST(CodeItemLines, InsertionAndDeletionMoveEveryLineAtOrAfterTheirLine) {
   module.SetImplLineNr(-1);
   module.LinesInserted(&module, 0, 5);
   EXPECT_EQ(module.ImplLineNr(), -1);
+}
+
+// ---- The two line counts ------------------------------------------------------------------
+
+// A token's line counts from 1; the setters the parser uses take a TModelLine or a TSourcePos,
+// to which a bare line does not convert, so passing it for a model line does not compile.
+using TTokenLine = decltype(TSourcePos{}.Line);
+static_assert(!std::is_convertible_v<TTokenLine, TModelLine> &&
+              !std::is_constructible_v<TModelLine, TTokenLine>);
+static_assert(!std::is_convertible_v<TTokenLine, TSourcePos>);
+template <class Item, class Line>
+concept TakesLine = requires(Item &item, Line line) {
+  item.SetProlog(line);
+  item.SetEndLine(line);
+};
+template <class Line>
+concept ModuleTakesLine = requires(TModuleItem &module, Line line) {
+  module.SetImplLine(line);
+  module.SetIntfLine(line);
+};
+template <class Line>
+concept RegionTakesLine = requires(TSourceRegion &region, Line line) {
+  region.SetStart(line);
+  region.SetEnd(line);
+};
+template <class Pos>
+concept TakesPos = requires(TProcItem &item, Pos pos) {
+  item.SetStart(pos);
+  item.SetEnd(pos);
+  item.SetHeaderEnd(pos);
+  item.SetDeclarationEnd(pos);
+  item.SetBegin(pos);
+  item.SetBodyEnd(pos);
+};
+static_assert(TakesLine<TCodeItem, TModelLine> && !TakesLine<TCodeItem, TTokenLine>);
+static_assert(ModuleTakesLine<TModelLine> && !ModuleTakesLine<TTokenLine>);
+static_assert(RegionTakesLine<TModelLine> && !RegionTakesLine<TTokenLine>);
+static_assert(TakesPos<TSourcePos> && !TakesPos<TTokenLine>);
+
+TEST(ModelLines, ConvertBetweenTheCountsAtTheirEdgesOnly) {
+  struct Row {
+    TModelLine Line;
+    Integer Value, Source, Editor;
+  };
+  const Row rows[] = {{TModelLine::Of({1, 7}), 0, 1, 1},
+                      {TModelLine::Of({120, 1}), 119, 120, 120},
+                      {TModelLine::FromValue(41), 41, 42, 42},
+                      {TModelLine(), -1, 0, 1}, // none: an editor shows the first line
+                      {TModelLine::FromValue(-5), -5, -4, 1}};
+  for (const Row &r : rows)
+    EXPECT_EQ(std::tuple(r.Line.Value(), r.Line.SourceLine(), EditorLine(r.Line)),
+              std::tuple(r.Value, r.Source, r.Editor));
+  EXPECT_TRUE(TModelLine().IsNone());
+  EXPECT_LT(TModelLine(), TModelLine::FromValue(0));
+  // An item gives back the positions it was given.
+  TCodeItem item(nullptr);
+  item.SetStart({12, 3});
+  item.SetDeclarationEnd({14, 5});
+  item.SetProlog(TModelLine::Of({10, 1}));
+  EXPECT_EQ(std::tuple(item.LineNr(), item.Start(), item.DeclarationEnd(), item.PrologLine()),
+            std::tuple(11, TSourcePos{12, 3}, TSourcePos{14, 5}, 9));
 }
 
 TEST(SourceRegions, FollowDeletionsAndLeaveTheirParentWhenFreed) {
