@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
 #include <type_traits>
 
@@ -184,34 +185,26 @@ using TTokenLine = decltype(TSourcePos{}.Line);
 static_assert(!std::is_convertible_v<TTokenLine, TModelLine> &&
               !std::is_constructible_v<TModelLine, TTokenLine>);
 static_assert(!std::is_convertible_v<TTokenLine, TSourcePos>);
-template <class Item, class Line>
-concept TakesLine = requires(Item &item, Line line) {
-  item.SetProlog(line);
-  item.SetEndLine(line);
-};
-template <class Line>
-concept ModuleTakesLine = requires(TModuleItem &module, Line line) {
-  module.SetImplLine(line);
-  module.SetIntfLine(line);
-};
-template <class Line>
-concept RegionTakesLine = requires(TSourceRegion &region, Line line) {
-  region.SetStart(line);
-  region.SetEnd(line);
-};
-template <class Pos>
-concept TakesPos = requires(TProcItem &item, Pos pos) {
-  item.SetStart(pos);
-  item.SetEnd(pos);
-  item.SetHeaderEnd(pos);
-  item.SetDeclarationEnd(pos);
-  item.SetBegin(pos);
-  item.SetBodyEnd(pos);
-};
-static_assert(TakesLine<TCodeItem, TModelLine> && !TakesLine<TCodeItem, TTokenLine>);
-static_assert(ModuleTakesLine<TModelLine> && !ModuleTakesLine<TTokenLine>);
-static_assert(RegionTakesLine<TModelLine> && !RegionTakesLine<TTokenLine>);
-static_assert(TakesPos<TSourcePos> && !TakesPos<TTokenLine>);
+
+// Which of the setters the parser uses take a T: six for a line alone, six for a position.
+template <class T> constexpr std::array<bool, 12> SettersTaking() {
+  return {requires(TCodeItem &i, T v) { i.SetProlog(v); },
+          requires(TCodeItem &i, T v) { i.SetEndLine(v); },
+          requires(TModuleItem &m, T v) { m.SetImplLine(v); },
+          requires(TModuleItem &m, T v) { m.SetIntfLine(v); },
+          requires(TSourceRegion &r, T v) { r.SetStart(v); },
+          requires(TSourceRegion &r, T v) { r.SetEnd(v); },
+          requires(TProcItem &p, T v) { p.SetStart(v); },
+          requires(TProcItem &p, T v) { p.SetEnd(v); },
+          requires(TProcItem &p, T v) { p.SetHeaderEnd(v); },
+          requires(TProcItem &p, T v) { p.SetDeclarationEnd(v); },
+          requires(TProcItem &p, T v) { p.SetBegin(v); },
+          requires(TProcItem &p, T v) { p.SetBodyEnd(v); }};
+}
+constexpr bool Y = true, N = false;
+static_assert(SettersTaking<TModelLine>() == std::array{Y, Y, Y, Y, Y, Y, N, N, N, N, N, N});
+static_assert(SettersTaking<TSourcePos>() == std::array{N, N, N, N, N, N, Y, Y, Y, Y, Y, Y});
+static_assert(SettersTaking<TTokenLine>() == std::array<bool, 12>{});
 
 TEST(ModelLines, ConvertBetweenTheCountsAtTheirEdgesOnly) {
   struct Row {
