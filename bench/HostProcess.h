@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -99,10 +100,43 @@ public:
   }
 
   // The host's peak resident size in KiB (VmHWM); -1 when it is gone.
-  long PeakRssKb() const {
+  long PeakRssKb() const { return StatusKb("VmHWM:"); }
+  // The host's resident size now in KiB (VmRSS); -1 when it is gone.
+  long RssKb() const { return StatusKb("VmRSS:"); }
+
+  // How many lines of the host's log hold `what`. Each text's count goes on from where the
+  // last call left it: a run of thousands of requests would otherwise read the log as often.
+  std::size_t Count(const std::string &what) const {
+    TCounted &counted = FCounted[what];
+    std::ifstream in(FLog, std::ios::binary);
+    in.seekg(counted.Read);
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+      counted.Read += static_cast<std::streamoff>(line.size() + 1);
+      counted.Lines += line.find(what) != std::string::npos;
+    }
+    return counted.Lines;
+  }
+
+  // Sends one call as Kestrune's sender does (waiting until the host took it), then waits (a
+  // minute at most) until the host logged one more line holding `done`, or a message: the
+  // call ran, or was refused. False when it did neither in time.
+  bool Handle(HWND endpoint, const String &call, const std::string &done) const {
+    using namespace std::chrono_literals;
+    const auto handled = [&] { return Count(done) + Count("\"event\":\"message\""); };
+    const std::size_t before = handled();
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()), SMTO_BLOCK,
+                        10000, &result);
+    for (int i = 0; i < 60000 && handled() == before; ++i)
+      std::this_thread::sleep_for(1ms);
+    return handled() > before;
+  }
+
+private:
+  long StatusKb(const std::string &name) const {
     std::ifstream in("/proc/" + std::to_string(FPid) + "/status");
     for (std::string key; in >> key;)
-      if (key == "VmHWM:") {
+      if (key == name) {
         long value = -1;
         in >> value;
         return value;
@@ -110,16 +144,11 @@ public:
     return -1;
   }
 
-  // How many lines of the host's log hold `what`.
-  std::size_t Count(const std::string &what) const {
-    std::ifstream in(FLog, std::ios::binary);
-    std::size_t n = 0;
-    for (std::string line; std::getline(in, line);)
-      n += line.find(what) != std::string::npos;
-    return n;
-  }
-
-private:
+  struct TCounted {
+    std::streamoff Read = 0;
+    std::size_t Lines = 0;
+  };
+  mutable std::map<std::string, TCounted> FCounted;
   std::filesystem::path FRoot;
   std::filesystem::path FLog;
   pid_t FPid = -1;

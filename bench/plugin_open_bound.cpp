@@ -1,10 +1,12 @@
-// Requests to open one large file after another: the test IDE host (krx-ide, a process of
-// its own) runs the plug-in, and this program sends it request 1029 for N distinct files of
-// 60 MB (sparse), each once the one before was answered (opened, or refused with a message).
-// Prints the host's resident size before and at its peak (VmHWM), and how many files were
-// opened and refused. The aim is a peak below 1 GB for 100 files.
+// Requests to open one file after another: the test IDE host (krx-ide, a process of its own)
+// runs the plug-in, and this program sends it request 1029 for N distinct files of a size
+// (sparse; 60 MB unless given in KiB), each once the one before was answered (opened, or
+// refused with a message). Prints the host's resident size before, after and at its peak
+// (VmHWM), how many files were opened and refused, and what each opened file added to the
+// resident size beside its text: the cost of a buffer. The aim is a peak below 1 GB for 100
+// files of 60 MB.
 //
-//   bench_plugin_open_bound [N]
+//   bench_plugin_open_bound [N [KiB]]
 #include "HostProcess.h"
 
 #include <chrono>
@@ -21,8 +23,10 @@ using namespace std::chrono_literals;
 
 int main(int argc, char **argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 100;
-  if (files < 1 || files > 1000) {
-    std::fprintf(stderr, "usage: bench_plugin_open_bound [N], 0 < N <= 1000\n");
+  const long kib = argc > 2 ? std::atol(argv[2]) : 60 << 10;
+  if (files < 1 || files > 10000 || kib < 0 || kib > 64 << 10) {
+    std::fprintf(stderr, "usage: bench_plugin_open_bound [N [KiB]], 0 < N <= 10000, "
+                         "KiB <= 65536\n");
     return 2;
   }
   bench::THostProcess host("open");
@@ -32,35 +36,36 @@ int main(int argc, char **argv) {
   for (int i = 0; i < files; ++i) {
     units.push_back(host.Root() / ("Big" + std::to_string(i) + ".pas"));
     std::ofstream(units.back()) << "unit Big" << i << ";\ninterface\nimplementation\nend.\n";
-    std::filesystem::resize_file(units.back(), std::uintmax_t{60} << 20); // sparse: no disk taken
+    if (kib > 0) // sparse: no disk taken
+      std::filesystem::resize_file(units.back(), std::uintmax_t(kib) << 10);
   }
   const HWND endpoint = host.Start("pump 3600000\n");
   int status = 1;
   if (endpoint) {
-    const long before = host.PeakRssKb();
+    const long before = host.RssKb();
     const auto start = std::chrono::steady_clock::now();
-    std::size_t answered = 0;
+    std::uintmax_t textBytes = 0;
     for (const std::filesystem::path &unit : units) {
-      const String call = u"@01029:" + Utf8ToString(unit.string());
-      DWORD_PTR r = 0;
-      SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()),
-                          SMTO_BLOCK, 10000, &r);
       // Each runs before the next arrives: a newer one would take its place in the queue.
-      ++answered;
-      for (int i = 0; i < 6000 && host.Count("\"event\":\"action.openfile\"") +
-                                          host.Count("\"event\":\"message\"") <
-                                      answered;
-           ++i)
-        std::this_thread::sleep_for(5ms);
+      const std::size_t opened = host.Count("\"event\":\"file.open\"");
+      host.Handle(endpoint, u"@01029:" + Utf8ToString(unit.string()),
+                  "\"event\":\"action.openfile\"");
+      if (host.Count("\"event\":\"file.open\"") > opened)
+        textBytes += std::filesystem::file_size(unit);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = host.PeakRssKb();
+    std::this_thread::sleep_for(500ms); // what the last open left behind is freed
+    const long after = host.RssKb(), peak = host.PeakRssKb();
     const std::size_t opened = host.Count("\"event\":\"file.open\"");
     const std::size_t refused = host.Count("\"event\":\"message\"");
-    std::printf("%d requests to open distinct 60 MB files in %.1f s: IDE resident size %.1f MB "
-                "before, peak %.1f MB; %zu opened, %zu refused\n",
-                files, seconds, before / 1024.0, peak / 1024.0, opened, refused);
+    std::printf("%d requests to open distinct files of %ld KiB in %.1f s: IDE resident size "
+                "%.1f MB before, %.1f MB after, peak %.1f MB; %zu opened, %zu refused\n",
+                files, kib, seconds, before / 1024.0, after / 1024.0, peak / 1024.0, opened,
+                refused);
+    if (opened > 0)
+      std::printf("each opened file added %.1f KiB to the resident size beside its text\n",
+                  ((after - before) - textBytes / 1024.0) / double(opened));
     status = peak > 0 && peak < 1024 * 1024 ? 0 : 3;
   }
   return status;

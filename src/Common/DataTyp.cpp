@@ -40,6 +40,9 @@ constexpr Integer kNoType = 35;
 const Char *const SLookupFileFailed =
     u"The Hungarian type lookup file could not be written or read; built-in defaults are "
     u"used.\r\n%s\r\n%s";
+const Char *const SLookupFileNotRewritten =
+    u"The Hungarian type lookup file was read and is used, but it could not be rewritten."
+    u"\r\n%s\r\n%s";
 const Char *const SLookupFileLeft =
     u"The Hungarian type lookup file is left as it is and built-in defaults are used: %s.\r\n%s";
 const Char *const SParamsSuffix = u".Params";
@@ -275,7 +278,14 @@ void ReadHungarianLookupFile(const String &fileName) {
     pascal.ReplaceWith = ini.ReadString(section, SReplaceWith, u"");
   else
     ini.WriteString(section, SReplaceWith, SDefaultReplaceWith);
-  ini.UpdateFile();
+  // What was read stands when the rewrite fails (a full disk, a read-only folder): the file is
+  // the user's, and the defaults would undo it until the next start.
+  try {
+    ini.UpdateFile();
+  } catch (const Exception &e) {
+    MessageBoxW(nullptr, Format(SLookupFileNotRewritten, {fileName, e.Message()}).c_str(), nullptr,
+                MB_ICONWARNING);
+  }
 }
 
 void DataTypInitialization() {

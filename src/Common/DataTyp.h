@@ -46,15 +46,16 @@ String HungarianLookupFileName();
 // ReplacePrefix=False and ReplaceWith=A (ANSI, CR LF).
 void WriteDefaultHungarianLookupFile(const String &fileName);
 // Clears the lookups and reads them and the parameters from the file, writing missing
-// parameters back; the file is rewritten as UTF-8. Without a byte-order mark the file is
+// parameters back; the file is rewritten as UTF-8. When the rewrite fails, what was read is
+// kept and the user is told, naming the file and the reason. Without a byte-order mark the file is
 // UTF-8 when its bytes are valid UTF-8, else ANSI. A file that does not decode exactly (NUL
 // bytes, as UTF-16 without its mark has, or text that breaks its mark's encoding) is left as
 // it is, the built-in defaults are used and the user is told in a message box.
 void ReadHungarianLookupFile(const String &fileName);
 
 // Start-up: creates the lookups, writes the default file when it is missing and reads it.
-// A file that cannot be written or read leaves the built-in defaults in memory and is
-// reported once through the message box service; start-up goes on.
+// A missing file that cannot be written, or a file that cannot be read, leaves the built-in
+// defaults in memory and is reported once through the message box service; start-up goes on.
 void DataTypInitialization();
 void DataTypFinalization();
 

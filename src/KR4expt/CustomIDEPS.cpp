@@ -74,10 +74,16 @@ void CheckArguments(Integer id, const TDotNetMarshaller &m) {
   }
   // A name the file system cannot take exactly would reach another file (or, for two such
   // names, one file for both).
-  if (shape->FileArgument)
-    if (const String name = m.GetString(0), problem = FileNameProblem(name); !problem.empty())
-      throw EKRXException(request +
-                          Format(u"its %s \"%s\" %s", {shape->FileArgument, name, problem}));
+  if (!shape->FileArgument)
+    return;
+  const String name = m.GetString(0);
+  if (const String problem = FileNameProblem(name); !problem.empty())
+    throw EKRXException(request +
+                        Format(u"its %s \"%s\" %s", {shape->FileArgument, name, problem}));
+  // A relative name would be taken against whatever folder the IDE runs in, not Kestrune's.
+  if (!name.empty() && name[0] != PathDelim)
+    throw EKRXException(
+        request + Format(u"its %s \"%s\" is not an absolute name", {shape->FileArgument, name}));
 }
 
 } // namespace
@@ -89,6 +95,8 @@ bool TCustomIDEStub::Supersedes(Integer id) const {
 void TCustomIDEStub::Execute(Integer id, const String &args) {
   TDotNetMarshaller &m = Marshaller();
   m.SetArgs(args);
+  // Every name the request meets is matched to open files as it stands now, each looked at once.
+  const TFileIdentityMoment moment;
   // An event that is not set makes its call a no-op; arguments are read only for a set one.
   const auto checked = [&] {
     CheckArguments(id, m);

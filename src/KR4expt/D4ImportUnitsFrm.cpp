@@ -1,9 +1,9 @@
 #include "KR4expt/D4ImportUnitsFrm.h"
 
 #include "Engine/ModuleExplorers.h"
+#include "Platform/Rtl/Files.h"
 
 #include <memory>
-#include <unordered_set>
 
 namespace krx {
 
@@ -176,17 +176,18 @@ void TD4ImportUnitsForm::FillList(const String &Text) {
 }
 
 void TD4ImportUnitsForm::AddFiles(bool SelectedOnly) {
-  // Names are compared as the file system compares them: names that differ in case are two
-  // files, and both may be imported. One lookup per row, not a scan of the list.
-  std::unordered_set<String> listed;
+  // A row is a duplicate when it names a file already listed, however spelled; names that
+  // differ only in case are two files here, and both may be imported. One lookup per row,
+  // not a scan of the list.
+  TFileIdentityIndex listed;
   for (Integer i = 0; i < ImportList->Items().Count(); ++i)
-    listed.insert(ImportList->Items()[i]);
+    listed.Add(ImportList->Items()[i], 0);
   ImportList->Items().BeginUpdate();
   for (Integer i = 0; i < ListView->Items().Count(); ++i) {
     TListItem *item = ListView->Items()[i];
     if (IsProjectRow(item) || (SelectedOnly && !item->Selected()))
       continue;
-    if (listed.insert(item->Caption()).second)
+    if (listed.Insert(item->Caption()))
       ImportList->Items().Add(item->Caption());
   }
   ImportList->Items().EndUpdate();

@@ -373,6 +373,12 @@ void TKR4ExptDataModule::DataModuleCreate() {
 
   Notifications = std::make_unique<TOTANotifications>();
   Notifications->OnModuleSaved = [this](IOTAModule *module) { ModuleSaved(module); };
+  // A buffer the IDE closes is let go at once, and its text with it.
+  Notifications->OnEditorDestroyed = [this](IOTAEditor *editor) {
+    std::erase_if(KestruneFiles, [editor](const TKestruneFile &f) {
+      return static_cast<IOTAEditor *>(f.Buffer.get()) == editor;
+    });
+  };
 
   Stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(ThisIDEVersion()));
   BindRequests();
@@ -481,6 +487,7 @@ void TKR4ExptDataModule::ReadSettings() {
   reg.SetRootKey(HKEY_CURRENT_USER);
   if (!OpenSettingsKey(reg))
     return;
+  FSettingsReadFrom = reg.CurrentPath();
   ReadSetting(reg, u"AutoRefresh", AutoRefresh, BoolFromNumber);
   ReadSetting(reg, u"WarnAutoRefresh", WarnAutoRefresh, BoolFromNumber);
   ReadSetting(reg, u"LockRefreshOnRun", LockRefreshOnRun, BoolFromNumber);
@@ -528,7 +535,14 @@ void TKR4ExptDataModule::SaveSettings() {
   // A key that cannot be opened (a damaged hive) is reported like a failed write: the
   // user's choices would otherwise be lost without a word.
   try {
-    if (!reg.OpenKey(SettingsKeyName(ThisIDEVersion()), true))
+    const String key = SettingsKeyName(ThisIDEVersion());
+    // Settings read from an older IDE's key come over as they are stored, before this IDE's
+    // key first takes them: a value kept as stored is not written below and would be lost.
+    if (!FSettingsReadFrom.empty() && !SameText(FSettingsReadFrom, key)) {
+      reg.MoveKey(FSettingsReadFrom, key, false);
+      FSettingsReadFrom = key;
+    }
+    if (!reg.OpenKey(key, true))
       return;
     // A value kept as stored is not written; one written is the module's own from then on.
     const auto put = [&reg](TKeptValues &kept, const String &name, auto write) {
@@ -782,12 +796,13 @@ String TKR4ExptDataModule::StackTraceFileName() {
 }
 
 // The lines are joined into one text and split again: a name holding a line break would make
-// rows of its own. Such a module is not offered (the batch file could not carry it); a
-// project's row shows its line breaks written out.
+// rows of its own. A module whose name the batch file cannot carry (UncarriedNameReason) is not
+// offered, since choosing it would fail the whole import; a project's row shows its line breaks
+// written out.
 String TKR4ExptDataModule::CollectImportCandidates() {
   TStringList lines;
   const auto addFile = [&lines](const String &name) {
-    if (!HoldsLineBreak(name))
+    if (!UncarriedNameReason(name))
       lines.Add(u"file=" + name);
   };
   IPtr<IOTAProjectGroup> group;

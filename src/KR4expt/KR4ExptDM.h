@@ -16,7 +16,8 @@
 // component name). A number is read whether it is stored as a REG_DWORD or as a text. A
 // stored value that cannot be read (another type, a text that is no number or no mode, a
 // shortcut text no key answers to) is left as it is until the user changes that setting or
-// that item's shortcut.
+// that item's shortcut. Settings read from an older IDE's key are copied, as they are stored,
+// into this IDE's key when it is first saved, so a value kept as stored comes over too.
 #pragma once
 
 #include "Common/DataTyp.h"
@@ -24,6 +25,7 @@
 #include "KR4expt/DotNetKRPS.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
+#include "Platform/Rtl/Files.h"
 #include "Platform/ToolsAPI/ToolsAPI.h"
 #include "Platform/Vcl/Forms.h"
 #include "Platform/Vcl/Menus.h"
@@ -34,7 +36,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -149,21 +150,34 @@ public:
   void ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name, const String &NewName);
 
   // Files that Kestrune's requests opened (1028, 1029, 1032 for a file not open yet) stay open
-  // for it; those the user has not changed (nor closed) are bounded in number and in bytes, so
-  // that requests for one file after another cannot fill the IDE's memory. 64 files is more
-  // than anyone reads at once; 256 MB holds four units at the read bound (64 MB) and is a
-  // small part of what a 32-bit IDE can address. Nothing is ever closed for the bound: a
-  // request beyond it is refused.
-  static constexpr std::size_t MaxKestruneFiles = 64;
+  // for it. The buffers of those the user has neither changed nor closed are bounded by the
+  // memory they take, so that requests for one file after another, or files that grow and are
+  // reloaded (1026), cannot fill the IDE's memory: each takes its text as the editor holds it
+  // now plus KestruneBufferCost. 256 MB holds four units at the read bound (64 MB), or a few
+  // thousand ordinary ones, and is a small part of what a 32-bit IDE can address. Nothing is
+  // ever closed for the bound: an open or reload beyond it is refused.
   static constexpr Int64 MaxKestruneBytes = Int64{256} << 20;
+  // What an open buffer takes beside its text: the IDE's module, buffer and view and the
+  // expert's notifiers on them, as measured in the test IDE host (bench_plugin_open_bound),
+  // rounded up.
+  static constexpr Int64 KestruneBufferCost = Int64{16} << 10;
   // Before a request opens FileName: -1 when it is open already or cannot be examined (the
   // open adds nothing, or fails). Otherwise its size, once sure that opening it stays within
   // the bound; beyond it, raises EKRXException naming the file and the bound.
   Int64 AdmitKestruneFile(const String &FileName);
   // After the open: the file counts from now on when the request opened it.
   void CountKestruneFile(const String &FileName, Int64 Size);
+  // Before request 1026 reads FileName into its unchanged Buffer: when the buffer counts
+  // against the bound and the file on disk is larger than its text, raises EKRXException
+  // (the reload's message: the editor keeps its text, the file is left as it is) when the
+  // larger text would take the buffers past the bound.
+  void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
   // The user saved the file: it is theirs, and no longer counts.
   void ForgetKestruneFile(const String &FileName);
+  // The memory the counted buffers take now, once those the user changed or closed are
+  // dropped.
+  Int64 KestruneFilesHeld();
+  bool CountsKestruneBuffer(IOTAEditBuffer *Buffer) const;
 
   // ---- Foreground switching (KR4ExptDMRequests.cpp) ------------------------------------------
   // Brings the IDE's window to the front by ForeGndMode and focuses the editor when both
@@ -230,14 +244,16 @@ public:
   std::vector<TMenuItem *> KeyBindingItems; // the items are the menu's
   std::unique_ptr<TKRProxies> Proxies;
   IPtr<IOTAProject> UpdateProject;
-  // While request 1034 runs: UpdateProject's file names (as they stand: names that differ in
-  // case are two files), and the names refused for holding a line break.
-  std::unordered_set<String> UpdateProjectNames;
+  // While request 1034 runs: UpdateProject's file names, found by the file each stands for
+  // (names that differ only in case are two files here), and the names refused for holding a
+  // line break.
+  TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
-  // The files Kestrune's requests opened that count against the bound, with their sizes.
+  // The files Kestrune's requests opened that count against the bound, with their buffers
+  // (kept until the IDE closes them, the user changes them or saves them).
   struct TKestruneFile {
     String FileName;
-    Int64 Size = 0;
+    IPtr<IOTAEditBuffer> Buffer;
   };
   std::vector<TKestruneFile> KestruneFiles;
 
@@ -314,6 +330,8 @@ private:
   void BindRequests();
 
   bool FSettingsLoaded = false;
+  // The settings key read at start-up (this IDE's or an older one's); empty when none was.
+  String FSettingsReadFrom;
   // The settings, and the items' bindings (by item name), that are kept as stored.
   TKeptValues FKeptSettings;
   TKeptValues FKeptBindings;

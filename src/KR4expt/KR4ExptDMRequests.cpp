@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
 
 namespace krx {
 
@@ -29,12 +30,19 @@ namespace {
 const Char *const SNotReloaded =
     u"The file \"%s\" was not reloaded: %s. The editor keeps its text, and the file is left as "
     u"it is.";
-const Char *const SNamesRefused =
-    u"Not added to the project \"%s\" (a file name must not hold a line break): %s";
+const Char *const SNamesRefused = u"Not added to the project \"%s\" %s: %s";
+const Char *const SNamesUnlisted = u"Not listed as modified in \"%s\" %s: %s";
+// Why a name is left out of a project or an answer: every answer listing it would fail.
+const Char *const SUncarriedNames = u"(no ini file carries a file name that holds a line break "
+                                    u"or begins or ends with a blank or control character)";
 const Char *const SKestruneFilesBound =
-    u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it, at "
-    u"most %d of them with %d MB in all, until you change or close them, and %d of them with "
-    u"%d MB are open now.";
+    u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it until "
+    u"you change or close them, and may take at most %d MB of memory in all; they take %d MB "
+    u"now, and this file would take %d MB more.";
+// Why a reload was refused, as the end of a sentence (SNotReloaded).
+const Char *const SKestruneReloadBound =
+    u"the files Kestrune's requests open stay open for it until you change or close them, and "
+    u"may take at most %d MB of memory in all; with the file's new text they would take %d MB";
 
 // Bytes as whole megabytes, rounded up.
 Integer Megabytes(Int64 bytes) {
@@ -191,30 +199,68 @@ Int64 TKR4ExptDataModule::AdmitKestruneFile(const String &FileName) {
   const Int64 size = buffer ? -1 : FileSize(FileName);
   if (size < 0)
     return -1;
-  // The files the user closed or changed since they were opened no longer count.
-  std::erase_if(KestruneFiles, [](const TKestruneFile &f) {
-    IPtr<IOTAEditBuffer> open;
-    TToolsAPIUtils::FindOpenModule(f.FileName, open);
-    return !open || open->Modified();
-  });
-  Int64 total = 0;
-  for (const TKestruneFile &f : KestruneFiles)
-    total += f.Size;
-  if (KestruneFiles.size() >= MaxKestruneFiles || total + size > MaxKestruneBytes)
+  const Int64 held = KestruneFilesHeld();
+  if (held + size + KestruneBufferCost > MaxKestruneBytes)
     throw EKRXException(
-        Format(SKestruneFilesBound,
-               {FileName, static_cast<Integer>(MaxKestruneFiles), Megabytes(MaxKestruneBytes),
-                static_cast<Integer>(KestruneFiles.size()), Megabytes(total)}));
+        Format(SKestruneFilesBound, {FileName, Megabytes(MaxKestruneBytes), Megabytes(held),
+                                     Megabytes(size + KestruneBufferCost)}));
   return size;
 }
 
 void TKR4ExptDataModule::CountKestruneFile(const String &FileName, Int64 Size) {
-  if (Size >= 0)
-    KestruneFiles.push_back({FileName, Size});
+  if (Size < 0)
+    return;
+  IPtr<IOTAEditBuffer> buffer;
+  TToolsAPIUtils::FindOpenModule(FileName, buffer);
+  // A buffer counts once, whatever name the request gave its file.
+  if (buffer && !CountsKestruneBuffer(buffer.get()))
+    KestruneFiles.push_back({FileName, buffer});
+}
+
+bool TKR4ExptDataModule::CountsKestruneBuffer(IOTAEditBuffer *Buffer) const {
+  return std::any_of(KestruneFiles.begin(), KestruneFiles.end(),
+                     [Buffer](const TKestruneFile &f) { return f.Buffer.get() == Buffer; });
+}
+
+void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer) {
+  const Int64 held = KestruneFilesHeld();
+  if (!CountsKestruneBuffer(Buffer))
+    return; // the user's own file
+  const Int64 size = FileSize(FileName), now = TToolsAPIUtils::EditorTextSize(Buffer);
+  // A file that cannot be examined fails the reload on its own; a text that does not grow
+  // takes nothing more.
+  if (size <= now)
+    return;
+  if (held - now + size > MaxKestruneBytes)
+    throw EKRXException(Format(
+        SNotReloaded, {FileName, Format(SKestruneReloadBound, {Megabytes(MaxKestruneBytes),
+                                                               Megabytes(held - now + size)})}));
 }
 
 void TKR4ExptDataModule::ForgetKestruneFile(const String &FileName) {
-  std::erase_if(KestruneFiles, [&](const TKestruneFile &f) { return f.FileName == FileName; });
+  TSameFileAs saved(FileName);
+  std::erase_if(KestruneFiles, [&saved](const TKestruneFile &f) { return saved(f.FileName); });
+}
+
+Int64 TKR4ExptDataModule::KestruneFilesHeld() {
+  // The buffers the IDE holds, listed once: a lookup per counted file would make each request
+  // cost the square of their number.
+  std::unordered_set<IOTAEditBuffer *> open;
+  IPtr<IOTAEditorServices> editors;
+  TToolsAPIUtils::GetEditViewServices(editors);
+  IPtr<IOTAEditBufferIterator> iterator;
+  if (editors->GetEditBufferIterator(iterator) && iterator)
+    for (Integer i = 0; i < iterator->Count(); ++i)
+      if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i))
+        open.insert(buffer.get());
+  // The files the user closed or changed since they were opened no longer count.
+  std::erase_if(KestruneFiles, [&open](const TKestruneFile &f) {
+    return !open.contains(f.Buffer.get()) || f.Buffer->Modified();
+  });
+  Int64 held = 0;
+  for (const TKestruneFile &f : KestruneFiles)
+    held += TToolsAPIUtils::EditorTextSize(f.Buffer.get()) + KestruneBufferCost;
+  return held;
 }
 
 void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, Integer Column) {
@@ -312,6 +358,7 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     Application->ProcessMessages();
     return;
   }
+  AdmitKestruneReload(FileName, buffer.get());
   // The bytes Kestrune wrote, with the stamp and last-write time of the file they came from:
   // the save below writes the buffer's text, which may differ in its encoding or byte-order
   // mark, and must not change them.
@@ -414,7 +461,10 @@ void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
   });
 }
 
+// One name no ini file carries leaves the others listed, and is named once the answer is
+// marked ready: an empty list would tell Kestrune that nothing is unsaved.
 void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
+  std::vector<String> unlisted;
   AnswerTransfer(TransferFile, u"EditorFiles", [&] {
     TStringList files;
     IPtr<IOTAEditorServices> editors;
@@ -422,11 +472,20 @@ void TKR4ExptDataModule::EditorFilesRequest(const String &TransferFile) {
     IPtr<IOTAEditBufferIterator> iterator;
     if (editors->GetEditBufferIterator(iterator) && iterator)
       for (Integer i = 0; i < iterator->Count(); ++i)
-        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified())
-          files.Add(buffer->FileName());
+        if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i); buffer && buffer->Modified()) {
+          const String name = buffer->FileName();
+          if (UncarriedNameReason(name))
+            unlisted.push_back(name);
+          else
+            files.Add(name);
+        }
     WriteTransferFileList(TransferFile, u"EditorFiles", files);
     return true;
   });
+  if (!unlisted.empty())
+    throw EKRXException(
+        Format(SNamesUnlisted,
+               {ExpandFileName(TransferFile), String(SUncarriedNames), ShownFileNames(unlisted)}));
 }
 
 // ---- Changing a project's files -----------------------------------------------------------------
@@ -447,8 +506,9 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     target = nullptr;
     IPtr<IOTAProjectGroup> group;
     TToolsAPIUtils::GetMainProjectGroup(group);
+    TSameFileAs named(projectName);
     for (Integer i = 0; group && i < group->ProjectCount() && !target; ++i)
-      if (IPtr<IOTAProject> p = group->Projects(i); p && SameFileName(p->FileName(), projectName))
+      if (IPtr<IOTAProject> p = group->Projects(i); p && named(p->FileName()))
         target = p;
     if (!target) {
       const String text = u"Unable to update project file. Project file not found" + projectName;
@@ -462,7 +522,7 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
     TKR4ExptDataModule &Module;
     ~TRelease() {
       Module.UpdateProject = nullptr;
-      Module.UpdateProjectNames.clear();
+      Module.UpdateProjectNames = {};
       Module.RefusedUpdateNames.clear();
     }
   } release{*this};
@@ -470,20 +530,13 @@ void TKR4ExptDataModule::UpdateProjectFileRequest(const String &UpdateFile) {
   // The project's names once, so that each entry costs one lookup, not a scan of the project.
   for (Integer i = 0; i < target->GetModuleCount(); ++i)
     if (IPtr<IOTAModuleInfo> info = target->GetModule(i))
-      UpdateProjectNames.insert(info->FileName());
+      UpdateProjectNames.Add(info->FileName(), 0);
   updates.ForEach([this](TFileUpdateOperation op, const String &name, const String &newName) {
     ApplyProjectUpdate(op, name, newName);
   });
-  if (RefusedUpdateNames.empty())
-    return;
-  // Named in full up to a few; a hostile document may hold thousands.
-  constexpr std::size_t kShown = 5;
-  String names;
-  for (std::size_t i = 0; i < std::min(kShown, RefusedUpdateNames.size()); ++i)
-    names += (i > 0 ? u", \"" : u"\"") + ShownFileName(RefusedUpdateNames[i]) + u"\"";
-  if (RefusedUpdateNames.size() > kShown)
-    names += Format(u" and %d more", {static_cast<Integer>(RefusedUpdateNames.size() - kShown)});
-  throw EKRXException(Format(SNamesRefused, {target->FileName(), names}));
+  if (!RefusedUpdateNames.empty())
+    throw EKRXException(Format(SNamesRefused, {target->FileName(), String(SUncarriedNames),
+                                               ShownFileNames(RefusedUpdateNames)}));
 }
 
 void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name,
@@ -493,11 +546,11 @@ void TKR4ExptDataModule::ApplyProjectUpdate(TFileUpdateOperation Op, const Strin
   if (file.empty() || !UpdateProject)
     return;
   // Every answer listing the project's files would fail on such a name.
-  if (HoldsLineBreak(file)) {
+  if (UncarriedNameReason(file)) {
     RefusedUpdateNames.push_back(file);
     return;
   }
-  if (UpdateProjectNames.insert(file).second)
+  if (UpdateProjectNames.Insert(file))
     UpdateProject->AddFile(file, false);
 }
 

@@ -1,10 +1,12 @@
 #include "KR4expt/TransferFiles.h"
 
 #include "Common/KRX.Exceptions.h"
+#include "Platform/Rtl/Encoding.h"
 #include "Platform/Rtl/Files.h"
 #include "Platform/Rtl/Streams.h"
 #include "World/Utf8IniFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -54,6 +56,20 @@ bool IsEarlierAnswer(const TStrings &lines) {
   return inSection;
 }
 
+// True for what an ini writer, this system's own included, writes for an empty file: a
+// byte-order mark (UTF-8 or UTF-16) followed by nothing or by blanks and line ends only.
+// Blank lines without a mark may be anyone's (a ".gitignore") and stay a user's file.
+bool IsMarkedEmpty(const TBytes &bytes) {
+  const TEncoding *encoding = nullptr;
+  const std::size_t mark =
+      TEncoding::GetBufferEncoding(bytes.data(), bytes.size(), encoding, nullptr);
+  // An odd byte after a UTF-16 mark is no character at all.
+  if (mark == 0 || (mark == 2 && (bytes.size() - mark) % 2 != 0))
+    return false;
+  const String rest = encoding->GetString(bytes.data() + mark, bytes.size() - mark);
+  return rest.find_first_not_of(u" \t\r\n") == String::npos;
+}
+
 // Room kept below the read bound for what the mark's update adds to a list (the mark, or
 // "FileCount" 0 with it), so that the file stays readable for that update and the next request.
 constexpr Int64 kMarkRoom = 256;
@@ -67,11 +83,13 @@ public:
     const TReadResult read = ReadRegularFile(os);
     TStringList lines;
     if (read.Ok()) {
-      // An empty file is one the requester made ready for the answer.
+      // An empty file, marked or not, is one the requester made ready for the answer.
       const TBytes bytes(read.Bytes.begin(), read.Bytes.end());
-      lines.LoadFromBytes(bytes, UnmarkedUtf8(bytes));
-      if (!bytes.empty() && !IsEarlierAnswer(lines))
-        Refuse(u"holds something other than an earlier answer");
+      if (!IsMarkedEmpty(bytes)) {
+        lines.LoadFromBytes(bytes, UnmarkedUtf8(bytes));
+        if (!bytes.empty() && !IsEarlierAnswer(lines))
+          Refuse(u"holds something other than an earlier answer");
+      }
       FStamp = read.Stamp;
     } else if (read.Error == ENOENT || read.Error == ELOOP) {
       struct stat st {};
@@ -125,6 +143,16 @@ String ShownFileName(StringView Name) {
   String shown;
   for (Char c : Name)
     shown += c < u' ' ? u"#" + IntToStr(c) : String(1, c);
+  return shown;
+}
+
+String ShownFileNames(const std::vector<String> &Names) {
+  constexpr std::size_t kShown = 5;
+  String shown;
+  for (std::size_t i = 0; i < std::min(kShown, Names.size()); ++i)
+    shown += (i > 0 ? u", \"" : u"\"") + ShownFileName(Names[i]) + u"\"";
+  if (Names.size() > kShown)
+    shown += Format(u" and %d more", {static_cast<Integer>(Names.size() - kShown)});
   return shown;
 }
 

@@ -4,14 +4,18 @@
 // what the file already holds stays.
 //
 // Kestrune names the file, so the name may stand for anything. An answer is written only as a
-// new file or over an earlier answer: an empty file (0 bytes), or an ini file holding answer
-// sections only ("ProjectFiles", "EditorFiles", "TransferControl"), with nothing that the
-// rewrite would drop. Anything else under the name (a user's file, a folder, a device or FIFO,
-// a link that does not resolve) is left untouched and the write raises EKRXException saying
-// why; so is a file with other names (hard links) where its folder takes no new file.
+// new file or over an earlier answer: an empty file (0 bytes, or a UTF-8 or UTF-16 byte-order
+// mark followed by blanks and line ends only, as ini writers save an empty file), or an ini
+// file holding answer sections only ("ProjectFiles", "EditorFiles", "TransferControl"), with
+// nothing that the rewrite would drop. Anything else under the name (a user's file, blank lines
+// without a mark, a folder, a device or FIFO, a link that does not resolve) is left untouched
+// and the write raises EKRXException saying why; so is a file with other names (hard links)
+// where its folder takes no new file.
 #pragma once
 
 #include "Platform/Rtl/Classes.h"
+
+#include <vector>
 
 namespace krx {
 
@@ -40,6 +44,9 @@ const Char *UncarriedNameReason(StringView Name);
 // writes such characters (#13, #10, #9), so that a message naming it stays one line and shows
 // them.
 String ShownFileName(StringView Name);
+// The names quoted and shown as ShownFileName shows them, separated by commas: the first few
+// in full, then how many more, since a hostile document may hold thousands.
+String ShownFileNames(const std::vector<String> &Names);
 // Raises EKRXException naming `Name` and the exchange file when an ini file cannot carry the
 // name.
 void CheckExchangeFileName(const String &ExchangeFile, StringView Name);

@@ -158,9 +158,9 @@ String TToolsAPIUtils::GetActiveProjectSource() {
 bool TToolsAPIUtils::ProjectContainsFile(IOTAProject *Project, const String &FileName) {
   if (!Project)
     return false;
+  TSameFileAs same(FileName);
   for (Integer i = 0; i < Project->GetModuleCount(); ++i)
-    if (IPtr<IOTAModuleInfo> info = Project->GetModule(i);
-        info && SameFileName(info->FileName(), FileName))
+    if (IPtr<IOTAModuleInfo> info = Project->GetModule(i); info && same(info->FileName()))
       return true;
   return false;
 }
@@ -231,20 +231,26 @@ String TToolsAPIUtils::GetCurrentFileName() {
   return editor ? editor->FileName() : String();
 }
 
-void TToolsAPIUtils::FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer) {
-  Buffer = nullptr;
+TOpenEditBuffers::TOpenEditBuffers() {
   IPtr<IOTAEditorServices> services;
-  GetEditViewServices(services);
+  TToolsAPIUtils::GetEditViewServices(services);
   IPtr<IOTAEditBufferIterator> iterator;
   if (!services->GetEditBufferIterator(iterator) || !iterator)
     return;
-  for (Integer i = 0; i < iterator->Count(); ++i) {
-    IPtr<IOTAEditBuffer> b = iterator->EditBuffers(i);
-    if (b && SameFileName(b->FileName(), FileName)) {
-      Buffer = b;
-      return;
+  for (Integer i = 0; i < iterator->Count(); ++i)
+    if (IPtr<IOTAEditBuffer> b = iterator->EditBuffers(i)) {
+      FIndex.Add(b->FileName(), FBuffers.size());
+      FBuffers.push_back(b);
     }
-  }
+}
+
+IPtr<IOTAEditBuffer> TOpenEditBuffers::Find(const String &FileName) {
+  const std::size_t at = FIndex.Find(FileName);
+  return at == TFileIdentityIndex::npos ? nullptr : FBuffers[at];
+}
+
+void TToolsAPIUtils::FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer) {
+  Buffer = TOpenEditBuffers().Find(FileName);
 }
 
 void TToolsAPIUtils::OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer) {
@@ -360,6 +366,32 @@ void TToolsAPIUtils::ReadEditorChunks(IOTASourceEditor *Editor, Integer Start, s
     if (count != n)
       break;
   }
+}
+
+Int64 TToolsAPIUtils::EditorTextSize(IOTASourceEditor *Editor) {
+  IPtr<IOTAEditReader> reader = Editor->CreateReader();
+  const auto holdsByteAt = [&reader](Int64 position) {
+    if (position > INT_MAX)
+      return false; // past what a position can name
+    char byte = 0;
+    const Integer count = reader->GetText(static_cast<Integer>(position), &byte, 1);
+    if (count < 0 || count > 1)
+      throw EKRToolsException(SUnexpectedEditorResult + IntToStr(count));
+    return count == 1;
+  };
+  if (!holdsByteAt(0))
+    return 0;
+  // A byte at `last`, none at `end`: doubled until past the text, then halved.
+  Int64 last = 0, end = 1;
+  while (holdsByteAt(end)) {
+    last = end;
+    end *= 2;
+  }
+  while (end - last > 1) {
+    const Int64 middle = last + (end - last) / 2;
+    (holdsByteAt(middle) ? last : end) = middle;
+  }
+  return end;
 }
 
 void TToolsAPIUtils::ReadEditorLinesUtf8(IOTASourceEditor *Editor, Integer FirstLine,

@@ -12,12 +12,14 @@
 #pragma once
 
 #include "Platform/Rtl/Classes.h"
+#include "Platform/Rtl/Files.h"
 #include "Platform/Rtl/Messaging.h"
 #include "Platform/ToolsAPI/ToolsAPI.h"
 #include "Platform/Vcl/ActnList.h"
 #include "Platform/Vcl/Controls.h"
 
 #include <string>
+#include <vector>
 
 namespace krx {
 
@@ -90,6 +92,7 @@ public:
   // The 1-based cursor line of the current editor's first view; 0 without one.
   static Integer GetCursorPosition();
   static String GetCurrentFileName();
+  // The open buffer of the file FileName names, under whatever name (TOpenEditBuffers).
   static void FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
   // The open buffer of the file, opened from disk when needed; shown and focused.
   static void OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
@@ -101,6 +104,9 @@ public:
   // The bytes [Start, End) of the buffer (End -1: to the end); empty for Start -1.
   static void ReadEditorChunks(IOTASourceEditor *Editor, Integer Start, std::string &Utf8,
                                Integer End);
+  // The size in bytes of the buffer's UTF-8 text, found with a few one-byte reads (about twice
+  // the size's bit count), so that asking it of many large buffers copies none of them.
+  static Int64 EditorTextSize(IOTASourceEditor *Editor);
   // Lines First to Last (0-based) with the break that ends the last; empty when either is
   // negative, Last is before First, or the editor has no view.
   static void ReadEditorLinesUtf8(IOTASourceEditor *Editor, Integer FirstLine, std::string &Utf8,
@@ -128,6 +134,19 @@ public:
 private:
   Integer FApplyThemeId = 0;
   Integer FRegisterFormId = 0;
+};
+
+// The edit buffers open at one moment, found by the file a name stands for (device and inode,
+// or the resolved name of a file that is not there; TFileIdentityIndex): matching many names
+// against them looks at each name and each buffer at most once.
+class TOpenEditBuffers {
+public:
+  TOpenEditBuffers();
+  IPtr<IOTAEditBuffer> Find(const String &FileName);
+
+private:
+  std::vector<IPtr<IOTAEditBuffer>> FBuffers;
+  TFileIdentityIndex FIndex;
 };
 
 // The helper object, created on the first call.

@@ -4,6 +4,10 @@
 #include "Platform/Shell/Dialogs.h"
 #include "support/KrxTest.h"
 
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+
 namespace krx {
 namespace {
 
@@ -141,6 +145,54 @@ TEST_F(HungarianStartup, AnUnmarkedFileIsUtf8WhenItIsValidUtf8AndAnsiOtherwise) 
                   "\r\n[Object Pascal.Params]\r\nReplacePrefix=False\r\nReplaceWith=A\r\n\r\n");
     EXPECT_TRUE(messages.Requests().empty());
   }
+}
+
+// A full disk, as a limit on the size of the files this process writes (SIGXFSZ ignored, so
+// a write past it fails with EFBIG); both undone at the end of the scope.
+class TFullDisk {
+public:
+  explicit TFullDisk(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &FLimit);
+    FHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = FLimit;
+    full.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+  }
+  ~TFullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &FLimit);
+    std::signal(SIGXFSZ, FHandler);
+  }
+
+private:
+  rlimit FLimit{};
+  void (*FHandler)(int) = nullptr;
+};
+
+// The file is read and used when its rewrite fails, and the user is told why.
+TEST_F(HungarianStartup, AFileThatCannotBeRewrittenIsStillUsed) {
+  Reroot(Dir.Path().string());
+  const std::string user = "[Object Pascal]\r\nInteger=I\r\n[Object Pascal.Params]\r\n"
+                           "ReplacePrefix=yes\r\nReplaceWith=B\r\n";
+  test::WriteFileBytes(LookupFile(), user);
+  TScriptedMessages messages;
+  {
+    TFullDisk full(16);
+    Restart();
+  }
+  EXPECT_EQ(HungarianLookup(lanPascal).Text(), u"Integer=I\r\n");
+  EXPECT_TRUE(HungarianLookup(lanPascal).ReplacePrefix);
+  EXPECT_EQ(HungarianLookup(lanPascal).ReplaceWith, u"B");
+  const auto shown = messages.Requests();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text.rfind(u"The Hungarian type lookup file was read and is used, but it "
+                                u"could not be rewritten.\r\n" +
+                                    HungarianLookupFileName() + u"\r\n",
+                                0),
+            0u)
+      << StringToUtf8(shown[0].Text);
+  EXPECT_NE(shown[0].Text.find(SysErrorMessage(EFBIG)), String::npos)
+      << StringToUtf8(shown[0].Text);
+  EXPECT_EQ(test::ReadFileBytes(LookupFile()), user);
 }
 
 TEST_F(HungarianStartup, AnUnwritableFolderDoesNotStopTheStart) {

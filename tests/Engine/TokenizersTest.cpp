@@ -481,6 +481,23 @@ TEST(SplitTokenizerText, BreaksAtEveryOffsetOfABlock) {
   }
 }
 
+// A break ends a line and starts none: a text that ends with one has as many lines as breaks,
+// however its table was made.
+TEST(SplitTokenizerText, ATextEndingInABreakHasOneLinePerBreak) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0},       {"\n", 1},    {"a\n", 1},    {"a\r\n", 1},
+      {"a\r", 1},    {"a\n\n", 2}, {"a\r\nb", 2}, {std::string(40, 'x') + "\r\n", 1},
+      {"a\r\n\r", 2}};
+  for (const auto &[bytes, count] : cases) {
+    const String text(bytes.begin(), bytes.end());
+    const TTokenizerTextPtr made[] = {
+        SplitTokenizerText(text), BorrowTokenizerText(text),
+        DecodeAnsiTokenizerText(reinterpret_cast<const Byte *>(bytes.data()), bytes.size())};
+    for (const TTokenizerTextPtr &t : made)
+      EXPECT_EQ(t->Lines.size(), count) << bytes.size() << " bytes";
+  }
+}
+
 // Line starts and lengths are kept in 32 bits: a longer text is refused by its size, before
 // any of it is read.
 TEST(SplitTokenizerText, TextsOf4GCharactersAreRefused) {

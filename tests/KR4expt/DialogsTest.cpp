@@ -83,7 +83,8 @@ TEST(OptionsDialog, EachHintGlyphSitsRightOfTheControlItExplains) {
 
 const String kProjectText = u"project=Demo\r\nFILE=/src/Main.pas\r\nfile=/src/unit2.PAS\r\n"
                             u"file=/src/Other.cs\r\nfile=/SRC/"
-                            u"MAIN.pas\r\nnoise\r\nPROJECT=Second\r\nfile=/src/Last.pas";
+                            u"MAIN.pas\r\nnoise\r\nPROJECT=Second\r\nfile=/src/Last.pas\r\n"
+                            u"file=/src/./Main.pas";
 
 TEST(ImportDialog, OffersTheProjectsFilesOfItsLanguageWithoutDuplicates) {
   TKRBatchCommand command;
@@ -91,7 +92,7 @@ TEST(ImportDialog, OffersTheProjectsFilesOfItsLanguageWithoutDuplicates) {
   TScriptedModal modal({[](TCustomForm &f) {
     auto *list = dynamic_cast<TListView *>(FindControl(&f, u"ListView"));
     auto *imports = dynamic_cast<TListBox *>(FindControl(&f, u"ImportList"));
-    ASSERT_EQ(list->Items().Count(), 6); // two projects, four Pascal files
+    ASSERT_EQ(list->Items().Count(), 7); // two projects, five Pascal files
     EXPECT_FALSE(FindControl(&f, u"OKBtn")->Enabled());
     list->ClickItem(0); // a project row adds nothing
     ClickControl(FindControl(&f, u"InsertBtn"));
@@ -100,7 +101,7 @@ TEST(ImportDialog, OffersTheProjectsFilesOfItsLanguageWithoutDuplicates) {
     ClickControl(FindControl(&f, u"InsertBtn"));
     ClickControl(FindControl(&f, u"InsertBtn"));
     ClickControl(FindControl(&f, u"InsertAllBtn"));
-    // "/SRC/MAIN.pas" is a file of its own beside "/src/Main.pas".
+    // "/SRC/MAIN.pas" is a file of its own beside "/src/Main.pas"; "/src/./Main.pas" is not.
     EXPECT_EQ(imports->Items().Count(), 4);
     // Delete in the import list removes the selected entries.
     imports->SetFocus();

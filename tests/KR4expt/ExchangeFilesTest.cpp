@@ -51,6 +51,49 @@ TEST(TransferFile, EmptyListAndKeysOfAnEarlierAnswerStay) {
                   "File_5=old.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n");
 }
 
+// A list whose answer comes within a few hundred bytes of the read bound still leaves room for
+// the ready mark: one that would leave none is refused whole. Either way the file stays
+// readable, and the next answer to it is taken.
+TEST(TransferFile, AListNearTheReadBoundLeavesRoomForTheMarkAndTheNextAnswer) {
+  // The list of names whose answer file has `size` bytes: the BOM, the blank line, the section
+  // and its count, then lines "File_<i>=<name>" of about 1 KB, the last one taking the rest.
+  const auto listOfSize = [](std::size_t size) {
+    auto list = std::make_unique<TStringList>();
+    const std::size_t count = size / 1013;
+    std::size_t rest = size - (3 + 2 + 16 + 12 + IntToStr(Integer(count)).size() + 2);
+    for (std::size_t i = 0; i < count; ++i) {
+      rest -= 6 + IntToStr(Integer(i)).size() + 2;
+      const std::size_t length = i + 1 < count ? 1000 : rest;
+      list->Add(String(length, u'x'));
+      rest -= length;
+    }
+    return list;
+  };
+  const struct {
+    Int64 Below; // bytes the list's answer would stay below the bound
+    bool Listed;
+  } rows[] = {{300, true}, {10, false}};
+  for (const auto &r : rows) {
+    test::TempDir dir;
+    const String f = dir.Str("t.ini");
+    const std::size_t size = static_cast<std::size_t>(MaxReadFileSize - r.Below);
+    try {
+      WriteTransferFileList(f, u"ProjectFiles", *listOfSize(size));
+      EXPECT_TRUE(r.Listed) << r.Below;
+      ASSERT_EQ(std::filesystem::file_size(dir / "t.ini"), size);
+      SignalTransferReady(f);
+    } catch (const EKRXException &) {
+      EXPECT_FALSE(r.Listed) << r.Below;
+      SignalTransferReadyUnlisted(f, u"ProjectFiles", true);
+    }
+    EXPECT_LE(std::filesystem::file_size(dir / "t.ini"), MaxReadFileSize) << r.Below;
+    WriteTransferFileList(f, u"ProjectFiles", *Lines({u"next.pas"}));
+    SignalTransferReady(f);
+    const std::string bytes = test::ReadFileBytes(dir / "t.ini");
+    EXPECT_NE(bytes.find("FileCount=1\r\nFile_0=next.pas\r\n"), std::string::npos) << r.Below;
+  }
+}
+
 TEST(TransferFile, ReadyMarkIsNeverVisibleBeforeTheListIsComplete) {
   test::TempDir dir;
   const auto path = dir / "t.ini";
@@ -158,6 +201,9 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
   test::WriteFileBytes(dir / "plain.ini", "[TransferControl]\r\nno value here\r\n");
   test::WriteFileBytes(dir / "settings.ini", "[Options]\r\nA=1\r\n");
   test::WriteFileBytes(dir / "before.ini", "A=1\r\n" + answer); // a line the rewrite drops
+  test::WriteFileBytes(dir / ".gitignore", "\r\n \n\t\n");      // blank lines, no mark
+  test::WriteFileBytes(dir / "marked.ini", BOM + "\r\n[Options]\r\n");
+  test::WriteFileBytes(dir / "wide.txt", std::string("\xFF\xFE\r\0\n\0x", 7)); // odd byte
   fs::create_directory(dir / "folder");
   fs::create_symlink("/dev/null", dir / "device");
   test::MakeFifo(dir / "pipe");
@@ -177,6 +223,9 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
       {"plain.ini", "holds something other than an earlier answer"},
       {"settings.ini", "holds something other than an earlier answer"},
       {"before.ini", "holds something other than an earlier answer"},
+      {".gitignore", "holds something other than an earlier answer"},
+      {"marked.ini", "holds something other than an earlier answer"},
+      {"wide.txt", "holds something other than an earlier answer"},
       {"folder", "is a folder"},
       {"device", "is not a regular file (a FIFO, device or socket)"},
       {"pipe", "is not a regular file (a FIFO, device or socket)"},
@@ -204,18 +253,25 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
   }
   EXPECT_EQ(Snapshot(dir.Path()), before);
 
-  // A new file, an empty one (made ready by the requester) and an earlier answer, also through
-  // a link, take it.
+  // A new file, an empty one (made ready by the requester; as ini writers save it, a byte-order
+  // mark and blanks or line ends) and an earlier answer, also through a link, take it.
   test::WriteFileBytes(dir / "empty.ini", "");
+  test::WriteFileBytes(dir / "mark.ini", BOM);
+  test::WriteFileBytes(dir / "mark-line.ini", BOM + "\r\n");
+  test::WriteFileBytes(dir / "utf16le.ini", std::string("\xFF\xFE \0\r\0\n\0", 8));
+  test::WriteFileBytes(dir / "utf16be.ini", std::string("\xFE\xFF\0\n\0\t", 6));
   test::WriteFileBytes(dir / "answer.ini", answer);
   fs::create_symlink("answer.ini", dir / "to-answer");
-  for (const char *name : {"new.ini", "empty.ini", "to-answer"}) {
+  for (const char *name : {"new.ini", "empty.ini", "mark.ini", "mark-line.ini", "utf16le.ini",
+                           "utf16be.ini", "to-answer"}) {
     WriteTransferFileList(dir.Str(name), u"EditorFiles", *Lines({u"a.pas"}));
     SignalTransferReady(dir.Str(name));
     const std::string bytes = test::ReadFileBytes(dir / name);
     EXPECT_NE(bytes.find("FileCount=1\r\nFile_0=a.pas\r\n"), std::string::npos) << name;
     EXPECT_NE(bytes.find("TransferReady=1\r\n"), std::string::npos) << name;
   }
+  for (const char *name : {"mark.ini", "mark-line.ini", "utf16le.ini", "utf16be.ini"})
+    EXPECT_EQ(test::ReadFileBytes(dir / name), test::ReadFileBytes(dir / "new.ini")) << name;
   EXPECT_TRUE(fs::is_symlink(dir / "to-answer"));
 }
 

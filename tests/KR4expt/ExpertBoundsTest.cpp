@@ -10,6 +10,10 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace krx {
@@ -17,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-constexpr int kMaxFiles = static_cast<int>(TKR4ExptDataModule::MaxKestruneFiles);
 
 const std::string kIDE = test::ToolPath("testide/krx-ide").string();
 
@@ -74,6 +76,49 @@ protected:
         out.push_back(line);
     return out;
   }
+  // How many events of that name the host logged so far. Reads only what is new since the
+  // last call: a run of a thousand requests would otherwise read the log a thousand times.
+  std::size_t Count(const std::string &name) {
+    std::ifstream in(Dir / "ide.out", std::ios::binary);
+    in.seekg(FRead);
+    const std::string prefix = "{\"event\":\"";
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+      FRead += static_cast<std::streamoff>(line.size() + 1);
+      if (const auto end = line.find('"', prefix.size()); line.rfind(prefix, 0) == 0)
+        ++FCounts[line.substr(prefix.size(), end - prefix.size())];
+    }
+    return FCounts[name];
+  }
+  // Waits (two minutes at most) until the host has handled `n` requests: each did `done` or
+  // was refused with a message.
+  bool WaitHandled(const std::string &done, std::size_t n) {
+    for (auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < 120s; std::this_thread::sleep_for(1ms))
+      if (Count(done) + Count("message") >= n)
+        return true;
+    return false;
+  }
+  // Sends the request for each file once the one before was handled, as a user clicking
+  // through a model does.
+  void SendOneByOne(TKestrune &kestrune, const std::vector<String> &files, Integer id,
+                    const std::string &done) {
+    for (const String &file : files) {
+      const std::size_t handled = Count(done) + Count("message");
+      ASSERT_EQ(kestrune.Call(id, {file}), 1);
+      ASSERT_TRUE(WaitHandled(done, handled + 1)) << StringToUtf8(file);
+    }
+  }
+  // Files of that name pattern, the unit followed by zeros up to `size` (sparse).
+  std::vector<String> Units(const std::string &stem, int count, std::uintmax_t size) {
+    std::vector<String> files;
+    for (int i = 0; i < count; ++i) {
+      const auto path = Dir / (stem + std::to_string(i) + ".pas");
+      test::WriteFileBytes(path, kUnit);
+      std::filesystem::resize_file(path, std::max<std::uintmax_t>(size, kUnit.size()));
+      files.push_back(Utf8ToString(path.string()));
+    }
+    return files;
+  }
   // Waits (a minute at most) until the host logged an event of that name holding `text`.
   bool WaitForEvent(const std::string &name, const std::string &text) const {
     for (auto start = std::chrono::steady_clock::now();
@@ -88,6 +133,8 @@ protected:
 
 private:
   test::EnvGuard FDesktop, FRegistry, FShell;
+  std::streamoff FRead = 0;
+  std::map<std::string, std::size_t> FCounts;
 };
 
 // Navigation requests (1028, 1029, 1032) sent as fast as the IDE takes them cost it a few
@@ -125,61 +172,129 @@ TEST_F(ExpertBounds, ABurstOfNavigationRequestsRunsAsItsLast) {
   ide->Stop(20s);
 }
 
-// Files opened at Kestrune's requests stay open for it within a bound: the request for one
-// more file beyond it is refused with a message naming the file and the bound, and opens
-// nothing. Files that were open already cost nothing more.
-TEST_F(ExpertBounds, RequestsOpenNoMoreFilesThanTheBound) {
-  std::vector<String> files;
-  for (int i = 0; i <= kMaxFiles; ++i) {
-    files.push_back(Utf8ToString((Dir / ("U" + std::to_string(i) + ".pas")).string()));
-    test::WriteFileBytes(StringToUtf8(files.back()), kUnit);
-  }
+// Files opened at Kestrune's requests stay open for it within a bound on the memory they
+// take. A user clicking through a large model opens a thousand ordinary units (100 KB each),
+// one after another, and every one of them opens.
+TEST_F(ExpertBounds, AThousandOrdinaryUnitsOpenOneAfterAnother) {
+  const std::vector<String> files = Units("U", 1000, 100 << 10);
   auto ide = StartIDE("");
   TKestrune kestrune;
   ASSERT_TRUE(kestrune.Connected()) << ide->Error();
-  // One at a time, each run before the next arrives (a newer one would take its place).
-  const auto handled = [&] { return Events("action.openfile").size() + Events("message").size(); };
-  for (const String &file : files) {
-    const std::size_t before = handled();
-    ASSERT_EQ(kestrune.OpenFile(file), 1);
-    for (int i = 0; i < 3000 && handled() == before; ++i)
-      std::this_thread::sleep_for(5ms);
-  }
-  kestrune.GotoLine(files[0], 2, 1); // open already
-  ASSERT_TRUE(WaitForEvent("view.cursor", "\"line\":2")) << ide->Error();
-  EXPECT_EQ(Events("file.open").size(), std::size_t{kMaxFiles});
-  const auto messages = Events("message");
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0], HasSubstr("U64.pas\\\" was not opened"));
-  EXPECT_THAT(messages[0], HasSubstr("at most 64 of them with 256 MB in all"));
+  SendOneByOne(kestrune, files, 1029, "action.openfile");
+  EXPECT_EQ(Count("file.open"), files.size());
+  EXPECT_EQ(Count("message"), 0u);
   ide->Stop(20s);
 }
 
-// The bound counts bytes too. A file the user changed is theirs and no longer counts, whether
-// it is still changed or was saved since.
-TEST_F(ExpertBounds, AFileTheUserChangedNoLongerCounts) {
-  std::vector<std::string> files;
-  std::string request[6];
-  for (int i = 0; i < 6; ++i) {
-    files.push_back((Dir / ("Big" + std::to_string(i) + ".pas")).string());
-    test::WriteFileBytes(files.back(), kUnit);
-    std::filesystem::resize_file(files.back(), Int64{60} << 20); // sparse
-    request[i] = "request 1029 " + files.back() + "\n";
-  }
+// Large files beyond the bound are refused, each with a message naming the file and the bound,
+// and open nothing: four files of 60 MB fit in 256 MB, the fifth to the twentieth do not.
+// Files that were open already cost nothing more.
+TEST_F(ExpertBounds, LargeFilesBeyondTheBoundAreRefused) {
+  const std::vector<String> files = Units("Big", 20, std::uintmax_t{60} << 20);
+  auto ide = StartIDE("");
+  TKestrune kestrune;
+  ASSERT_TRUE(kestrune.Connected()) << ide->Error();
+  SendOneByOne(kestrune, files, 1029, "action.openfile");
+  kestrune.GotoLine(files[0], 2, 1); // open already
+  ASSERT_TRUE(WaitForEvent("view.cursor", "\"line\":2")) << ide->Error();
+  EXPECT_EQ(Count("file.open"), 4u);
+  const auto messages = Events("message");
+  ASSERT_EQ(messages.size(), 16u);
+  EXPECT_THAT(messages[0], HasSubstr("Big4.pas\\\" was not opened"));
+  EXPECT_THAT(messages[15], HasSubstr("Big19.pas\\\" was not opened"));
+  EXPECT_THAT(messages[15], HasSubstr("may take at most 256 MB of memory in all"));
+  ide->Stop(20s);
+}
+
+// A file the user changed is theirs and no longer counts, whether it is still changed or was
+// saved since; nor does one they closed.
+TEST_F(ExpertBounds, AFileTheUserChangedOrClosedNoLongerCounts) {
+  const std::vector<String> files = Units("Big", 7, std::uintmax_t{60} << 20);
+  std::string request[7];
+  for (int i = 0; i < 7; ++i)
+    request[i] = "request 1029 " + StringToUtf8(files[i]) + "\n";
   // Four files hold 240 MB: the fifth is refused. Once the user changed the fourth and saved
-  // it, the fifth fits; once they changed the fifth, the sixth does.
-  test::WriteFileBytes(Dir / "script.ide", request[0] + request[1] + request[2] + request[3] +
-                                               request[4] + "type x\nsave\n" + request[4] +
-                                               "type y\n" + request[5] + "pump 100\n");
+  // it, the fifth fits; once they changed the fifth, the sixth does; once they closed the
+  // sixth, the seventh does.
+  test::WriteFileBytes(Dir / "script.ide",
+                       request[0] + request[1] + request[2] + request[3] + request[4] +
+                           "type x\nsave\n" + request[4] + "type y\n" + request[5] + "close " +
+                           StringToUtf8(files[5]) + "\n" + request[6] + "pump 100\n");
   test::TChildProcess ide(
       {kIDE, "--plugin", KRX_PLUGIN_FILE, "--script", (Dir / "script.ide").string()},
       Dir / "ide.out", Dir / "ide.err");
   ASSERT_EQ(ide.Wait(120s), 0) << ide.Error();
-  EXPECT_EQ(Events("file.open").size(), 6u);
+  EXPECT_EQ(Events("file.open").size(), 7u);
   const auto messages = Events("message");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("Big4.pas\\\" was not opened"));
-  EXPECT_THAT(messages[0], HasSubstr("and 4 of them with 240 MB are open now"));
+}
+
+// A file opened for Kestrune that the user closes is let go at once, with its text: the IDE's
+// resident size falls without waiting for Kestrune's next request.
+TEST_F(ExpertBounds, ClosingAFileOpenedForKestruneFreesItsText) {
+  const std::vector<String> files = Units("Big", 4, std::uintmax_t{60} << 20);
+  std::string opens, closes;
+  for (const String &file : files) {
+    opens += "request 1029 " + StringToUtf8(file) + "\n";
+    closes += "close " + StringToUtf8(file) + "\n";
+  }
+  auto ide = StartIDE(opens + closes);
+  ASSERT_TRUE(WaitForEvent("file.close", "Big3.pas")) << ide->Error();
+  ASSERT_EQ(Count("file.open"), 4u);
+  long resident = ide->RssKb();
+  for (int i = 0; i < 100 && resident > 100 << 10; ++i, resident = ide->RssKb())
+    std::this_thread::sleep_for(50ms);
+  EXPECT_LT(resident, 100 << 10) << "KiB resident after closing 240 MB";
+  ide->Stop(20s);
+}
+
+// The files opened for Kestrune count with the text the editor holds now. A reload (1026) of
+// one that grew modestly goes ahead; one that would take them past the bound is refused with
+// the bound's message: the editor keeps its older text, and the file is left as it is. Twenty
+// empty units grown to 60 MB each: the first four are reloaded, the others refused, and the
+// IDE's peak stays below twice the bound above its resting size.
+TEST_F(ExpertBounds, AReloadOfAGrownFileStaysWithinTheBound) {
+  const std::vector<String> files = Units("Grow", 20, 0);
+  auto ide = StartIDE("");
+  TKestrune kestrune;
+  ASSERT_TRUE(kestrune.Connected()) << ide->Error();
+  SendOneByOne(kestrune, files, 1029, "action.openfile");
+  const long resting = ide->PeakRssKb();
+  std::filesystem::resize_file(StringToUtf8(files[0]), 200 << 10);
+  SendOneByOne(kestrune, {files[0]}, 1026, "action.reloadfile");
+  EXPECT_EQ(Count("action.reloadfile"), 1u);
+  EXPECT_EQ(Count("message"), 0u);
+
+  struct stat grown[20];
+  for (int i = 0; i < 20; ++i) {
+    std::filesystem::resize_file(StringToUtf8(files[i]), std::uintmax_t{60} << 20);
+    ASSERT_EQ(::stat(StringToUtf8(files[i]).c_str(), &grown[i]), 0);
+  }
+  for (const String &file : files)
+    ASSERT_EQ(kestrune.ReloadFile(file), 1);
+  ASSERT_TRUE(WaitHandled("action.reloadfile", 21)) << ide->Error();
+  EXPECT_EQ(Count("action.reloadfile"), 5u);
+  const auto messages = Events("message");
+  ASSERT_EQ(messages.size(), 16u);
+  EXPECT_THAT(messages[0], HasSubstr("Grow4.pas\\\" was not reloaded: the files Kestrune's "
+                                     "requests open stay open for it"));
+  EXPECT_THAT(messages[15], HasSubstr("Grow19.pas\\\" was not reloaded"));
+  EXPECT_THAT(messages[15], HasSubstr("may take at most 256 MB of memory in all; with the "
+                                      "file's new text they would take 301 MB. The editor "
+                                      "keeps its text, and the file is left as it is."));
+  for (int i = 4; i < 20; ++i) {
+    struct stat now {};
+    ASSERT_EQ(::stat(StringToUtf8(files[i]).c_str(), &now), 0);
+    EXPECT_EQ(now.st_size, grown[i].st_size);
+    EXPECT_EQ(now.st_mtim.tv_nsec, grown[i].st_mtim.tv_nsec);
+    EXPECT_EQ(now.st_mtim.tv_sec, grown[i].st_mtim.tv_sec);
+  }
+  const long peak = ide->PeakRssKb();
+  std::cout << "IDE resident size " << resting / 1024 << " MiB at rest, peak " << peak / 1024
+            << " MiB over the reloads\n";
+  EXPECT_LT(peak - resting, 2 * (TKR4ExptDataModule::MaxKestruneBytes >> 10));
+  ide->Stop(20s);
 }
 
 } // namespace

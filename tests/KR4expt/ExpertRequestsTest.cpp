@@ -293,9 +293,10 @@ TEST_F(ExpertRequests, AReloadTakesTheFileIntoTheBufferAndLeavesItsBytesAndTime)
   }
 }
 
-// "UNIT1.pas" is another file than the user's open "Unit1.pas": a reload for it leaves the
-// user's unit alone, a jump shows it, an update adds it to a project that holds "Unit1.pas".
-TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
+// "UNIT1.pas" is another file than the user's open "Unit1.pas" on this file system: a reload
+// for it leaves the user's unit alone, a jump shows it, an update adds it to a project that
+// holds "Unit1.pas".
+TEST_F(ExpertRequests, ANameOfAnotherFileReachesOnlyThatFile) {
   const std::string user = (Dir / "Unit1.pas").string(), other = (Dir / "UNIT1.pas").string();
   test::WriteFileBytes(user, kUnit);
   test::WriteFileBytes(other, "unit UNIT1;\ninterface\nimplementation\nend.\n");
@@ -316,6 +317,56 @@ TEST_F(ExpertRequests, ARequestReachesOnlyTheFileOfItsExactName) {
   const auto cursors = Named(events, "view.cursor");
   ASSERT_EQ(cursors.size(), 1u);
   EXPECT_EQ(Field(cursors[0], "file"), Utf8ToString(other));
+}
+
+// A request finds the user's open unit however the peer spells its name: with "." or ".."
+// segments, a doubled delimiter, through a linked folder either way, or exactly. A 1026 reloads
+// the buffer, a 1029 opens no second one, and a 1034 adds no second project entry. A relative
+// name is refused as a request's argument, naming the request, and matched inside a document.
+TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
+  namespace fs = std::filesystem;
+  const std::string p = (Dir / "p").string(), link = (Dir / "link").string();
+  fs::create_directories(Dir / "p" / "sub");
+  fs::create_directory_symlink(Dir / "p", Dir / "link");
+  test::WriteFileBytes(Dir / "kestrune.pas", "unit U; // as Kestrune wrote it\nend.\n");
+  const std::string relative = fs::relative(p + "/U.pas", fs::current_path()).string();
+  const struct {
+    std::string Open, Request;
+  } rows[] = {{p + "/U.pas", p + "/./U.pas"},
+              {p + "/U.pas", p + "//U.pas"},
+              {p + "/U.pas", p + "/sub/../U.pas"},
+              {link + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", link + "/U.pas"},
+              {p + "/U.pas", p + "/U.pas"},
+              {p + "/U.pas", relative}};
+  for (const auto &row : rows) {
+    const bool refused = row.Request == relative;
+    test::WriteFileBytes(Dir / "p" / "U.pas", kUnit);
+    test::WriteFileBytes(Dir / "update.xml", "<Files language=\"Object Pascal\"><File "
+                                             "operation=\"add\" name=\"" +
+                                                 row.Request + "\"/></Files>");
+    const auto events = RunIDE(
+        "project " + Quoted((Dir / "P.dproj").string()) + " Delphi.Personality Application " +
+        Quoted(row.Open) + "\nopen " + Quoted(row.Open) + "\ncopy " +
+        Quoted((Dir / "kestrune.pas").string()) + " " + Quoted(row.Open) + "\nrequest 1026 " +
+        Quoted(row.Request) + "\nrequest 1029 " + Quoted(row.Request) + "\nrequest 1034 " +
+        Quoted((Dir / "update.xml").string()) + "\n");
+    const std::string shown = row.Open + " as " + row.Request + "\n" + Joined(events);
+    EXPECT_EQ(Named(events, "buffer.change").size(), refused ? 0u : 1u) << shown;
+    EXPECT_EQ(Named(events, "file.open").size(), 1u) << shown;
+    EXPECT_THAT(Named(events, "project.addfile"), IsEmpty()) << shown;
+    std::vector<String> messages;
+    for (const std::string &m : Named(events, "message"))
+      messages.push_back(Field(m, "text"));
+    const String why = u"\"" + Utf8ToString(relative) + u"\" is not an absolute name.";
+    if (refused)
+      EXPECT_THAT(
+          messages,
+          ElementsAre(u"Kestrune's request 1026 (ReloadFile) is refused: its FileName " + why,
+                      u"Kestrune's request 1029 (OpenFile) is refused: its FileName " + why));
+    else
+      EXPECT_THAT(messages, IsEmpty()) << shown;
+  }
 }
 
 // Kestrune writes a unit in bursts and sends 1026 after each write. A second write landing at
@@ -503,14 +554,15 @@ TEST_F(ExpertRequests, AListThatCannotBeWrittenStillMarksTheAnswerReady) {
                                            "[TransferControl]\r\nTransferReady=1\r\n\r\n");
 }
 
-// A name with a line break would make every later answer listing the project's files fail.
-TEST_F(ExpertRequests, AnUpdateRefusesNamesWithLineBreaksAndTheProjectStaysListable) {
+// A name no ini file carries (a line break, a blank or control character at either end) would
+// make every later answer listing the project's files fail.
+TEST_F(ExpertRequests, AnUpdateRefusesNamesNoIniFileCarriesAndTheProjectStaysListable) {
   const std::string d = Dir.Path().string(), transfer = (Dir / "files.ini").string();
-  // Five names with line breaks, then a sixth: a message names five at most.
+  // Five such names, then a sixth: a message names five at most.
   std::string refused = "<File operation=\"add\" name=\"/x/b&#10;c.pas\"/>"
                         "<File operation=\"rename\" name=\"/x/r.pas\" newname=\"/x/d&#13;.pas\"/>";
-  for (const char *name : {"f", "g", "h"})
-    refused += "<File operation=\"add\" name=\"/x/" + std::string(name) + "&#10;.pas\"/>";
+  for (const char *name : {"/x/f.pas ", " /x/g.pas", "/x/h.pas&#9;"})
+    refused += "<File operation=\"add\" name=\"" + std::string(name) + "\"/>";
   const std::string a = "<File operation=\"add\" name=\"/x/a.pas\"/>",
                     e = "<File operation=\"add\" name=\"/x/e.pas\"/>";
   test::WriteFileBytes(Dir / "five.xml",
@@ -530,13 +582,14 @@ TEST_F(ExpertRequests, AnUpdateRefusesNamesWithLineBreaksAndTheProjectStaysLista
       << Joined(events);
   const auto messages = Named(events, "message");
   ASSERT_EQ(messages.size(), 2u) << Joined(events);
-  const String names = u"\"/x/b#10c.pas\", \"/x/d#13.pas\", \"/x/f#10.pas\", \"/x/g#10.pas\", "
-                       u"\"/x/h#10.pas\"";
+  const String names = u"\"/x/b#10c.pas\", \"/x/d#13.pas\", \"/x/f.pas \", \" /x/g.pas\", "
+                       u"\"/x/h.pas#9\"";
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(Field(messages[i], "text"),
               u"Not added to the project \"" + Utf8ToString(d) + (i == 0 ? u"/P" : u"/Q") +
-                  u".dproj\" (a file name must not hold a line break): " + names +
-                  (i == 0 ? u"" : u" and 1 more."));
+                  u".dproj\" (no ini file carries a file name that holds a line break or begins "
+                  u"or ends with a blank or control character): " +
+                  names + (i == 0 ? u"" : u" and 1 more."));
   EXPECT_THAT(test::ReadFileBytes(transfer), HasSubstr("FileCount=2\r\nFile_0=/x/a.pas\r\n"
                                                        "File_1=/x/e.pas\r\n\r\n"
                                                        "[TransferControl]\r\nTransferReady=1"));
@@ -679,6 +732,34 @@ TEST_F(ExpertRequests, TheJumpLandsOnTheDeclarationInTheEditorsText) {
   }
 }
 
+// The target of a jump far below its routine's header keeps a line below it in the view (the
+// host's views are 40 lines high): the view's last line is the one after the target, and as
+// much of the header shows as that allows. A go-to-line puts the line before the target on top.
+TEST_F(ExpertRequests, TheTargetLineKeepsALineBelowItInTheView) {
+  std::string unit = "unit Long;\ninterface\ntype\n  TShape = class\n    procedure Draw;\n"
+                     "  end;\nimplementation\nprocedure TShape.Draw;\nvar\n"; // header: line 8
+  for (int i = 0; i < 60; ++i)
+    unit += "  V" + std::to_string(i) + ": Integer;\n";
+  unit += "begin\n  V0 := 1;\nend;\nend.\n"; // the body's first line: 71
+  test::WriteFileBytes(Unit, unit);
+  const std::pair<std::string, int> cases[] = {
+      {"1028 " + Quoted(Unit) + " procedure TShape Draw \"\"", 71 + 2 - 40},
+      {"1032 " + Quoted(Unit) + " 71 1", 70}};
+  std::string script;
+  for (const auto &[request, top] : cases)
+    script += "request " + request + "\n";
+  const auto events = RunIDE(script);
+  const auto cursors = Named(events, "view.cursor");
+  const auto tops = Named(events, "view.top");
+  ASSERT_EQ(cursors.size(), std::size(cases)) << Joined(events);
+  ASSERT_EQ(tops.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_THAT(cursors[i], HasSubstr("\"line\":71,")) << cases[i].first;
+    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(cases[i].second) + ","))
+        << cases[i].first;
+  }
+}
+
 // The value of a field of an event line, as it stands (a string without its quotes).
 std::string Raw(const std::string &line, const std::string &name) {
   const std::string key = "\"" + name + "\":";
@@ -798,14 +879,30 @@ std::string EarlierAnswerMarkedEmpty(const std::string &section) {
          "File_1=/old/b.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n";
 }
 
-// Names that every ini reader trims would come back as other names; a list that would pass
-// the read bound could not take its mark.
-TEST_F(ExpertRequests, AListThatCannotBeCarriedIsRefusedAndTheEarlierListIsNotMarked) {
+// With nothing to list (no project open, no buffer modified) an answer still marks the file
+// ready, and the list an earlier answer left there is not offered under the mark.
+TEST_F(ExpertRequests, AnAnswerWithNothingToListLeavesNoEarlierList) {
+  const std::pair<std::string, std::string> requests[] = {{"1030", "ProjectFiles"},
+                                                          {"1033", "EditorFiles"}};
+  std::string script;
+  for (const auto &[id, section] : requests) {
+    test::WriteFileBytes(Dir / section, EarlierAnswer(section));
+    script += "request " + id + " " + Quoted((Dir / section).string()) + "\n";
+  }
+  const auto events = RunIDE(script);
+  EXPECT_THAT(Named(events, "message"), IsEmpty()) << Joined(events);
+  for (const auto &[id, section] : requests)
+    EXPECT_EQ(test::ReadFileBytes(Dir / section), EarlierAnswerMarkedEmpty(section)) << id;
+}
+
+// Names that every ini reader trims would come back as other names: they are named, and every
+// other modified file is listed. A list that would pass the read bound could not take its mark.
+TEST_F(ExpertRequests, NamesNoIniFileCarriesAreNamedAndTheOthersListed) {
   const std::string d = Dir.Path().string();
   const std::pair<std::string, std::string> names[] = {{"/blank.pas ", "/blank.pas "},
                                                        {"/tab.pas\t", "/tab.pas#9"},
                                                        {"/ctl.pas\x1F", "/ctl.pas#31"}};
-  std::string script;
+  std::string script = "open " + Quoted(Unit) + "\ntype x\n";
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string unit = d + names[i].first, transfer = d + "/t" + std::to_string(i);
     test::WriteFileBytes(unit, kUnit);
@@ -822,18 +919,21 @@ TEST_F(ExpertRequests, AListThatCannotBeCarriedIsRefusedAndTheEarlierListIsNotMa
     earlier += "Old_" + std::to_string(i) + "=" + std::string(1000, 'x') + "\r\n";
   earlier += "Pad=" + std::string(size - earlier.size() - 6, 'y') + "\r\n";
   test::WriteFileBytes(big, earlier);
-  script += "open " + Quoted(Unit) + "\ntype x\nrequest 1033 " + Quoted(big) + "\n";
+  script += "request 1033 " + Quoted(big) + "\n";
 
   const auto messages = Named(RunIDE(script), "message");
   ASSERT_EQ(messages.size(), std::size(names) + 1) << Joined(messages);
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const std::string transfer = d + "/t" + std::to_string(i);
     EXPECT_EQ(StringToUtf8(Field(messages[i], "text")),
-              "The file name \"" + d + names[i].second +
-                  "\" begins or ends with a blank or control character and cannot be written "
-                  "to \"" +
-                  transfer + "\"");
-    EXPECT_EQ(test::ReadFileBytes(transfer), EarlierAnswerMarkedEmpty("EditorFiles")) << i;
+              "Not listed as modified in \"" + transfer +
+                  "\" (no ini file carries a file name that holds a line break or begins or ends "
+                  "with a blank or control character): \"" +
+                  d + names[i].second + "\"");
+    EXPECT_EQ(test::ReadFileBytes(transfer),
+              "\xEF\xBB\xBF\r\n[EditorFiles]\r\nFileCount=1\r\nFile_0=" + Unit +
+                  "\r\nFile_1=/old/b.pas\r\n\r\n[TransferControl]\r\nTransferReady=1\r\n\r\n")
+        << i;
   }
   EXPECT_EQ(StringToUtf8(Field(messages.back(), "text")),
             "The list of 1 files would make the transfer file \"" + big +

@@ -66,10 +66,13 @@ TChildProcess::~TChildProcess() {
   }
 }
 
-long TChildProcess::PeakRssKb() const {
-  std::ifstream in("/proc/" + std::to_string(FPid) + "/status");
+namespace {
+
+// A size in KiB from the program's status, by its key ("VmHWM:"); -1 when it is gone.
+long StatusKb(pid_t pid, const std::string &name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string key; in >> key;) {
-    if (key == "VmHWM:") {
+    if (key == name) {
       long value = -1;
       in >> value;
       return value;
@@ -77,6 +80,12 @@ long TChildProcess::PeakRssKb() const {
   }
   return -1;
 }
+
+} // namespace
+
+long TChildProcess::PeakRssKb() const { return StatusKb(FPid, "VmHWM:"); }
+
+long TChildProcess::RssKb() const { return StatusKb(FPid, "VmRSS:"); }
 
 int TChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (FPid <= 0)

@@ -38,6 +38,8 @@ public:
   pid_t Pid() const { return FPid; }
   // The largest resident size the program has had so far, in KiB (VmHWM); -1 when gone.
   long PeakRssKb() const;
+  // The program's resident size now, in KiB (VmRSS); -1 when gone.
+  long RssKb() const;
 
 private:
   pid_t FPid = -1;

@@ -79,7 +79,7 @@ TEST_F(IDERequestSet, EveryRequestReachesItsEventInWireOrder) {
   TEventLog log(*stub);
   TTestIDEProxy ide(u"_KR_BDS18_ENDPOINT");
   ASSERT_TRUE(ide.Connected());
-  const String file = u"C:\\My Projects\\\u00DCnit, \"one\".pas";
+  const String file = u"/My Projects/\u00DCnit, \"one\".pas";
   EXPECT_EQ(ide.ReloadFile(file), 1);
   EXPECT_EQ(ide.SendShowHelp(u"TStringList.Add"), 1);
   EXPECT_EQ(ide.JumpToLocation(file, u"procedure", u"TForm1", u"Button1Click", u"Sender: TObject"),
@@ -93,8 +93,8 @@ TEST_F(IDERequestSet, EveryRequestReachesItsEventInWireOrder) {
   EXPECT_EQ(ide.BuildProject(3), 1);
   EXPECT_EQ(ide.BuildProjectDefault(), 1);
   EXPECT_EQ(ide.GotoLine(file, 12, 5), 1);
-  EXPECT_EQ(ide.RequestEditorFiles(u"e.ini"), 1);
-  EXPECT_EQ(ide.UpdateProjectFiles(u"u.xml"), 1);
+  EXPECT_EQ(ide.RequestEditorFiles(u"/e.ini"), 1);
+  EXPECT_EQ(ide.UpdateProjectFiles(u"/u.xml"), 1);
   ide.ShowHelp(u"k");
   PumpSettled();
   using V = std::vector<String>;
@@ -103,8 +103,8 @@ TEST_F(IDERequestSet, EveryRequestReachesItsEventInWireOrder) {
       ElementsAre(V{u"Reload", file}, V{u"Help", u"TStringList.Add"},
                   V{u"Jump", file, u"procedure", u"TForm1", u"Button1Click", u"Sender: TObject"},
                   V{u"Open", file}, V{u"ProjectFiles", u"/tmp/t r.ini"}, V{u"Build", u"3"},
-                  V{u"Build", u"2"}, V{u"Goto", file, u"12", u"5"}, V{u"EditorFiles", u"e.ini"},
-                  V{u"Update", u"u.xml"}, V{u"Help", u"k"}));
+                  V{u"Build", u"2"}, V{u"Goto", file, u"12", u"5"}, V{u"EditorFiles", u"/e.ini"},
+                  V{u"Update", u"/u.xml"}, V{u"Help", u"k"}));
 }
 
 // Navigation requests (1028, 1029, 1032) queued together run once, as the last of them, at
@@ -113,21 +113,21 @@ TEST_F(IDERequestSet, ANavigationRequestGivesWayToANewerOne) {
   auto stub = TDotNetStub::Create<TDelphiIDEStub>(Byte{5});
   TEventLog log(*stub);
   TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
-  raw.Call(1032, {u"a.pas", 3, 1});
-  raw.Call(1026, {u"r.pas"});
-  raw.Call(1029, {u"b.pas"});
+  raw.Call(1032, {u"/a.pas", 3, 1});
+  raw.Call(1026, {u"/r.pas"});
+  raw.Call(1029, {u"/b.pas"});
   raw.Call(1027, {u"k"});
-  raw.Call(1028, {u"c.pas", u"class", u"TC", u"", u""});
-  raw.Call(1030, {u"t.ini"});
+  raw.Call(1028, {u"/c.pas", u"class", u"TC", u"", u""});
+  raw.Call(1030, {u"/t.ini"});
   EXPECT_EQ(stub->QueueCount(), 4u);
   using V = std::vector<String>;
   // The newest waits a moment for the rest of a burst; the others run meanwhile.
   PumpMessages();
-  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"r.pas"}, V{u"Help", u"k"}));
+  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"/r.pas"}, V{u"Help", u"k"}));
   PumpSettled();
-  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"r.pas"}, V{u"Help", u"k"},
-                                      V{u"Jump", u"c.pas", u"class", u"TC", u"", u""},
-                                      V{u"ProjectFiles", u"t.ini"}));
+  EXPECT_THAT(log.Events, ElementsAre(V{u"Reload", u"/r.pas"}, V{u"Help", u"k"},
+                                      V{u"Jump", u"/c.pas", u"class", u"TC", u"", u""},
+                                      V{u"ProjectFiles", u"/t.ini"}));
 }
 
 // A navigation request is taken also when the queue is full, as long as it takes the place of
@@ -155,9 +155,9 @@ TEST_F(IDERequestSet, UnknownIdsAndUnsetEventsDoNothing) {
   EXPECT_THAT(capture.Messages, IsEmpty());
   TEventLog log(*stub);
   raw.Call(1025, {u"x"});
-  raw.Call(1029, {u"a", u"extra", u"ignored"});
+  raw.Call(1029, {u"/a", u"extra", u"ignored"});
   PumpSettled();
-  EXPECT_THAT(log.Events, ElementsAre(std::vector<String>{u"Open", u"a"}));
+  EXPECT_THAT(log.Events, ElementsAre(std::vector<String>{u"Open", u"/a"}));
 }
 
 TEST_F(IDERequestSet, MalformedCallsGoToTheHandlerAndTheStubStaysUsable) {
@@ -167,18 +167,18 @@ TEST_F(IDERequestSet, MalformedCallsGoToTheHandlerAndTheStubStaysUsable) {
   TNamedProxy raw(u"_KR_BDS19_ENDPOINT");
   // Pumped after each, so that no navigation request supersedes another.
   for (auto call :
-       {std::pair<Integer, std::vector<String>>{1032, {u"file.pas", u"12"}}, // no column
-        {1032, {u"file.pas", u"x", u"5"}},                                   // line not a number
-        {1031, {u""}},                                                       // mode empty
-        {1028, {u"f", u"k", u"c"}},                                          // five needed
-        {1032, {u"file.pas", u"12", u"5"}}}) {
+       {std::pair<Integer, std::vector<String>>{1032, {u"/file.pas", u"12"}}, // no column
+        {1032, {u"/file.pas", u"x", u"5"}},                                   // line not a number
+        {1031, {u""}},                                                        // mode empty
+        {1028, {u"f", u"k", u"c"}},                                           // five needed
+        {1032, {u"/file.pas", u"12", u"5"}}}) {
     TStringList args;
     for (const String &a : call.second)
       args.Add(a);
     raw.Send(call.first, raw.ArgsToText(args));
     PumpSettled();
   }
-  EXPECT_THAT(log.Events, ElementsAre(std::vector<String>{u"Goto", u"file.pas", u"12", u"5"}));
+  EXPECT_THAT(log.Events, ElementsAre(std::vector<String>{u"Goto", u"/file.pas", u"12", u"5"}));
   EXPECT_THAT(capture.ClassNames,
               ElementsAre(u"EKRXException", u"EConvertError", u"EConvertError", u"EKRXException"));
   const String refused = u"Kestrune's request %d (%s) is refused: ";

@@ -15,10 +15,15 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-const std::string kSettingsKey =
-    "[HKEY_CURRENT_USER\\Software\\Kestrune\\Kestrune\\11.0\\BDS22Expert]\r\n";
-const std::string kBindingsKey =
-    "[HKEY_CURRENT_USER\\Software\\Kestrune\\Kestrune\\11.0\\BDS22Expert\\KeyBindings]\r\n";
+// The header lines of the settings key of an IDE ("BDS22" is the plug-in's own) and of its
+// bindings subkey.
+std::string SettingsKey(const std::string &ide = "BDS22") {
+  return "[HKEY_CURRENT_USER\\Software\\Kestrune\\Kestrune\\11.0\\" + ide + "Expert]\r\n";
+}
+std::string BindingsKey(const std::string &ide = "BDS22") {
+  return "[HKEY_CURRENT_USER\\Software\\Kestrune\\Kestrune\\11.0\\" + ide +
+         "Expert\\KeyBindings]\r\n";
+}
 
 class StoredSettings : public ::testing::Test {
 protected:
@@ -27,14 +32,24 @@ protected:
         FRegistry("KRX_REGISTRY_DIR", (Dir / "registry").string()),
         FShell("KRX_SHELL_ROOT", (Dir / "shell").string()) {}
 
-  // A hive holding the settings key and its bindings subkey with these value lines.
-  void Seed(const std::string &settings, const std::string &bindings) {
+  // A hive holding the settings key of the IDE and its bindings subkey with these value lines.
+  void Seed(const std::string &settings, const std::string &bindings,
+            const std::string &ide = "BDS22") {
     std::filesystem::create_directories(Dir / "registry");
     test::WriteFileBytes(RegistryHiveFile(HKEY_CURRENT_USER),
-                         "Windows Registry Editor Version 5.00\r\n\r\n" + kSettingsKey + settings +
-                             "\r\n" + kBindingsKey + bindings);
+                         "Windows Registry Editor Version 5.00\r\n\r\n" + SettingsKey(ide) +
+                             settings + "\r\n" + BindingsKey(ide) + bindings);
   }
   std::string Hive() const { return test::ReadFileBytes(RegistryHiveFile(HKEY_CURRENT_USER)); }
+  // The value lines of one key of the hive, from its header to the next.
+  std::string KeyLines(const std::string &header) const {
+    const std::string hive = Hive();
+    const std::size_t start = hive.find(header);
+    if (start == std::string::npos)
+      return "(no key)";
+    const std::size_t from = start + header.size(), end = hive.find("\r\n[", from);
+    return hive.substr(from, end == std::string::npos ? end : end + 2 - from);
+  }
 
   // krx-ide loads the plug-in (whose start-up timer reads the settings), runs the script and
   // unloads it (which saves them); what it printed.
@@ -87,6 +102,21 @@ TEST_F(StoredSettings, ANumberOfEitherTypeIsReadAndAnythingElseIsKeptAsStored) {
   for (const auto &[item, text] : bindings) {
     EXPECT_THAT(out, HasSubstr("[" + item + "] " + text + "\n"));
     EXPECT_THAT(hive, HasSubstr("\"" + item + "\"=\"" + text + "\"\r\n"));
+  }
+}
+
+// Settings taken over from an older IDE's key keep what could not be read: the first save
+// copies them as stored, and from then on this IDE's key is the one read.
+TEST_F(StoredSettings, AnOlderIDEsKeyComesOverWithWhatCouldNotBeRead) {
+  Seed("\"AutoRefresh\"=\"yes\"\r\n\"WarnAutoRefresh\"=dword:00000000\r\n",
+       "\"KRExptJumpItem\"=\"Ctrl+Nonsense\"\r\n\"KRExptAddItem\"=\"Ctrl+J\"\r\n", "BDS20");
+  for (int run = 0; run < 2; ++run) {
+    const std::string out = RunIDE("menu\n");
+    EXPECT_THAT(out, HasSubstr("[KRExptAddItem] Ctrl+J\n")) << run;
+    EXPECT_THAT(KeyLines(SettingsKey()), HasSubstr("\"AutoRefresh\"=\"yes\"\r\n")) << run;
+    EXPECT_THAT(KeyLines(SettingsKey()), HasSubstr("\"WarnAutoRefresh\"=dword:00000000\r\n"));
+    EXPECT_THAT(KeyLines(BindingsKey()), HasSubstr("\"KRExptJumpItem\"=\"Ctrl+Nonsense\"\r\n"))
+        << run;
   }
 }
 

@@ -19,7 +19,7 @@ const std::string kLink = ToolPath("krx-link").string();
 
 // Arguments that the comma text must carry whole: spaces, quotes, commas, non-ASCII
 // (also outside the Basic Multilingual Plane), leading blanks and an empty text.
-const std::string kFile = "C:\\My Projects\\\xC3\x9Cnit \"one\", two.pas";
+const std::string kFile = "/My Projects/\xC3\x9Cnit \"one\", two.pas";
 const std::string kOdd = "  \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80,\"\"";
 
 class TwoProcessLink : public ::testing::Test {
@@ -194,9 +194,20 @@ TEST_F(TwoProcessLink, SendingWithoutAPeerOrWithBadArgumentsFailsClearly) {
   }
 }
 
-TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTime) {
-  test::TChildProcess kestrune({kStandin, "--serve-seconds", "0.3"}, Dir / "s.out", Dir / "s.err");
+// The log's name is taken exactly: one that is not UTF-8 is refused before anything is
+// written, since a substitute character would name another file.
+TEST_F(TwoProcessLink, TheStandinStopsAfterItsServingTimeAndTakesItsLogNameExactly) {
+  const std::string good = (Dir / "l\xC3\xB6g.jsonl").string(), bad = (Dir / "l\xF6g").string();
+  test::TChildProcess kestrune({kStandin, "--log", good, "--serve-seconds", "0.3"}, Dir / "s.out",
+                               Dir / "s.err");
   EXPECT_EQ(kestrune.Wait(20s), 0);
+  EXPECT_TRUE(std::filesystem::exists(good));
+  std::string error;
+  EXPECT_EQ(Run({kStandin, "--log", bad, "--serve-seconds", "0.3"}, &error), 2);
+  EXPECT_THAT(error,
+              ::testing::HasSubstr("kestrune-standin: cannot take the argument \"" +
+                                   (Dir / "l").string() + "\\xF6g\": it is not valid UTF-8"));
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 // A serving time that is no finite number of seconds in range would end the loop at once.
@@ -228,8 +239,8 @@ TEST_F(TwoProcessLink, JumpsResolveOnTheNamedFileUnderTheSourceRoot) {
       Dir / "link.out", Dir / "link.err");
   ASSERT_TRUE(ide.WaitForError("listening as _KR_BDS19_ENDPOINT", 20s)) << ide.Error();
   const std::vector<std::vector<std::string>> requests = {
-      {"1028", "C:\\Work\\jumpshapes.PAS", "function", "TShape", "Area", ""},
-      {"1028", "C:\\Work\\Missing.pas", "class", "TShape", "", ""},
+      {"1028", "/Work/jumpshapes.PAS", "function", "TShape", "Area", ""},
+      {"1028", "/Work/Missing.pas", "class", "TShape", "", ""},
       {"1028", "/dev/zero", "class", "TShape", "", ""},
   };
   SendInTurn(ide, requests);

@@ -449,6 +449,44 @@ TEST_F(CommandsTest, AProjectUpdateReadsTheProjectOnceWhateverItsLength) {
   EXPECT_EQ(project->ModuleReads, kHeld);
 }
 
+// Names spelled otherwise than the IDE's are matched by the file they stand for, each name
+// and each open file or project entry looked at once per request: an update of 1,000 adds
+// into a project of 5,000 files, or a jump with 1,000 files open, costs thousands of looks at
+// the disk, never one per pair.
+TEST_F(CommandsTest, ARequestLooksAtEachNameAndEachOpenFileOnce) {
+  Load();
+  constexpr int kHeld = 5000, kAdded = 1000, kOpen = 1000;
+  std::vector<String> held;
+  std::string doc = "<Files language=\"Object Pascal\">";
+  for (int i = 0; i < kHeld; ++i)
+    held.push_back(u"/p/Unit" + IntToStr(i) + u".pas");
+  for (int i = 0; i < kAdded; ++i) // half held already, spelled otherwise; half new
+    doc += "<File operation=\"add\" name=\"/" + std::string(i % 2 ? "q/New" : "p/./Unit") +
+           std::to_string(i) + ".pas\"/>";
+  std::ofstream(Dir / "update.xml", std::ios::binary) << doc + "</Files>";
+  IPtr<testide::THostProject> project =
+      IDE.AddProject(u"/p/P.dproj", u"Delphi.Personality", u"Application", held);
+  const HWND endpoint = FindWindowW(UtilWindowClass, u"_KR_BDS19_ENDPOINT");
+  const auto looksOf = [&](const String &call, const std::function<bool()> &done) {
+    const Int64 before = FileIdentityLooks();
+    SendMessageW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()));
+    testide::PumpMessages(30s, done);
+    EXPECT_TRUE(done()) << StringToUtf8(call);
+    return FileIdentityLooks() - before;
+  };
+  EXPECT_LE(looksOf(u"@01034:" + Utf8ToString((Dir / "update.xml").string()),
+                    [&] { return project->Files().size() == kHeld + kAdded / 2; }),
+            kHeld + kAdded);
+
+  for (int i = 0; i < kOpen; ++i) {
+    std::ofstream(Dir / ("f" + std::to_string(i) + ".pas"), std::ios::binary) << kUnitText;
+    ASSERT_TRUE(IDE.Open(Utf8ToString((Dir / ("f" + std::to_string(i) + ".pas")).string())));
+  }
+  const String jump = u"@01028:\"" + Utf8ToString((Dir / "." / "f500.pas").string()) +
+                      u"\",class,TWidget,\"\",\"\"";
+  EXPECT_LE(looksOf(jump, [&] { return !IDE.Log.Find("view.cursor").empty(); }), kOpen + 10);
+}
+
 // The call stack goes to the file outermost call first (the IDE numbers calls from 0, the
 // innermost first), after the earlier content when the user asks to append.
 TEST_F(CommandsTest, TheCallStackIsWrittenOutermostFirstAndSent) {

@@ -142,8 +142,8 @@ TEST_F(PluginTest, SettingsOfAnOlderIDEAreTakenOverAndSavedUnderThisOne) {
   ASSERT_NE(tools, menu.end());
   EXPECT_EQ((tools + 1)->rfind("  Kestrune", 0), 0u) << *(tools + 1);
   ASSERT_TRUE(Loader.Unload());
-  // A mode that cannot be read is not taken over: it stays where it is stored.
-  EXPECT_EQ(ReadString(kSettings22, u"ForeGndMode"), u"<none>");
+  // A mode that cannot be read comes over as it is stored, and the older key keeps it.
+  EXPECT_EQ(ReadString(kSettings22, u"ForeGndMode"), u"x");
   EXPECT_EQ(ReadString(kSettings20, u"ForeGndMode"), u"x");
   const String bindings = kSettings22 + u"\\KeyBindings";
   EXPECT_EQ(ReadString(bindings, u"KRExptJumpItem"), u"");

@@ -60,6 +60,16 @@ TEST_F(HostTest, ReadEditorChunksReadsARangeAcrossChunks) {
   EXPECT_EQ(utf8, "");
 }
 
+// The size comes from a few one-byte reads at any size, a power of two and one past included.
+TEST_F(HostTest, EditorTextSizeFindsTheEndWithFewReads) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                           std::size_t{1} << 16, (std::size_t{1} << 16) + 1, std::size_t{100003}}) {
+    auto buffer = OpenBuffer("s" + std::to_string(size) + ".pas", Text(size));
+    EXPECT_EQ(U::EditorTextSize(buffer.get()), Int64(size)) << size;
+    EXPECT_LE(buffer->ReadCalls, 2 * 18 + 2) << size;
+  }
+}
+
 TEST_F(HostTest, AnEditorCountOutOfRangeRaises) {
   auto buffer = OpenBuffer("a.pas", "unit a;");
   std::string utf8;
@@ -67,6 +77,7 @@ TEST_F(HostTest, AnEditorCountOutOfRangeRaises) {
   for (Integer bad : {-1, EditorReadChunk + 1}) {
     buffer->ForcedReadResult = bad;
     EXPECT_THROW(U::ReadEditorSource(buffer.get(), text), EKRToolsException);
+    EXPECT_THROW(U::EditorTextSize(buffer.get()), EKRToolsException);
     try {
       U::ReadEditorChunks(buffer.get(), 0, utf8, -1);
       ADD_FAILURE();
@@ -96,7 +107,7 @@ TEST_F(HostTest, ReadEditorLinesTakesWholeLinesWithTheirBreaks) {
     const char16_t *Expected;
   } cases[] = {
       {0, 0, u"zero\n"}, {1, 2, u"one\ntwo\n"}, {2, 3, u"two\nthree"}, {1, 99, u"one\ntwo\nthree"},
-      {-1, 0, u""},      {2, 1, u""},           {4, 9, u""},
+      {3, 3, u"three"},  {-1, 0, u""},          {2, 1, u""},           {4, 9, u""},
   };
   for (const auto &c : cases) {
     String text = u"junk";
@@ -118,7 +129,7 @@ TEST_F(HostTest, WriteEditorSourceReplacesTheBufferWithTheDecodedFile) {
 }
 
 TEST_F(HostTest, SelectedTextFallsBackToTheWordAtTheCursor) {
-  auto buffer = OpenBuffer("a.pas", "begin\n  Foo.Bar := 1;\n\n");
+  auto buffer = OpenBuffer("a.pas", "begin\n  Foo.Bar := 1;\n\nLast");
   auto view = IPtr<testide::THostView>(dynamic_cast<testide::THostView *>(buffer->TopView().get()));
   const struct {
     TOTAEditPos Cursor;
@@ -127,6 +138,7 @@ TEST_F(HostTest, SelectedTextFallsBackToTheWordAtTheCursor) {
   } cases[] = {{{8, 2}, false, u"Bar"},
                {{4, 2}, false, u"Foo"},
                {{1, 3}, false, u""},
+               {{2, 4}, false, u"Last"}, // the last line, read on its own
                {{3, 2}, true, u"Foo.B"}};
   for (const auto &c : cases) {
     view->SetCursorPos(c.Cursor);
@@ -154,8 +166,9 @@ TEST_F(HostTest, OpenFileFindsOpensOrRefuses) {
 }
 
 // On this file system names that differ in case, or that only case folding joins, are two
-// files: each request reaches only the buffer and the project entry of its own name.
-TEST_F(HostTest, ABufferOrProjectEntryAnswersOnlyToItsExactName) {
+// files: each request reaches only the buffer and the project entry of its own file. Another
+// spelling of one file reaches its buffer and entry.
+TEST_F(HostTest, ABufferOrProjectEntryAnswersToItsFileNotToItsSpelling) {
   const std::pair<std::string, std::string> pairs[] = {
       {"Unit1.pas", "UNIT1.pas"},
       {"Unit1.pas", "Unit1.PAS"},
@@ -179,6 +192,17 @@ TEST_F(HostTest, ABufferOrProjectEntryAnswersOnlyToItsExactName) {
     }
     IDE.CloseAll();
   }
+  const String one = File("One.pas", "unit one;"), spelled = Dir.Str("sub/..//One.pas");
+  std::filesystem::create_directory(Dir / "sub");
+  IDE.Open(one);
+  IDE.AddProject(Dir.Str("Q.dproj"), u"Delphi.Personality", u"Application", {one});
+  IPtr<IOTAEditBuffer> found;
+  U::FindOpenModule(spelled, found);
+  EXPECT_TRUE(found && found->FileName() == one);
+  IPtr<IOTAProject> project;
+  U::GetActiveProject(project);
+  EXPECT_TRUE(U::ProjectContainsFile(project.get(), spelled));
+  EXPECT_FALSE(U::ProjectContainsFile(project.get(), Dir.Str("sub/One.pas")));
 }
 
 TEST_F(HostTest, CurrentEditorIsTheUnitOfTheCurrentModule) {

@@ -12,6 +12,7 @@
 // texts are UTF-8; the three-byte form of a surrogate stands for that surrogate alone, so that
 // a text may hold an unpaired one, as a faulty Kestrune's might. The stand-in never sends
 // while it handles a message.
+#include "../common/Arguments.h"
 #include "../common/LinkTool.h"
 
 #include "KR4expt/CustomIDEPS.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace krx {
 namespace {
@@ -161,13 +163,13 @@ int SendText(const String &to, const char *idText, const char *text) {
   return TStandinIDEProxy(to).Send(id, args);
 }
 
-int Listen(const char *logFile, double seconds) {
+int Listen(const std::optional<String> &logFile, double seconds) {
   std::ofstream log;
   auto stub = TDotNetStub::Create<TStandinStub>();
-  if (logFile != nullptr) {
-    log.open(logFile, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (logFile) {
+    log.open(FileNameToOS(*logFile), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log) {
-      std::cerr << "kestrune-standin: cannot write " << logFile << "\n";
+      std::cerr << "kestrune-standin: cannot write " << StringToUtf8(*logFile) << "\n";
       return 2;
     }
     stub->Out = &log;
@@ -209,14 +211,15 @@ int Main(int argc, char **argv) {
     PrintHelp();
     return 0;
   }
-  const char *logFile = nullptr;
+  std::optional<String> logFile;
   double seconds = -1;
   String to = u"_KR_BDS19_ENDPOINT";
   int i = 1;
   for (; i < argc; ++i) {
     const char *a = argv[i];
     if (std::strcmp(a, "--log") == 0 && i + 1 < argc) {
-      logFile = argv[++i];
+      if (!tool::TakeArgument("kestrune-standin", argv[++i], logFile.emplace()))
+        return 2;
     } else if (std::strcmp(a, "--serve-seconds") == 0 && i + 1 < argc) {
       if (!tool::ParseServeSeconds("kestrune-standin", argv[++i], seconds))
         return 2;

@@ -739,12 +739,15 @@ bool TTestIDE::ReloadFile(const String &FileName) {
 
 IPtr<IOTAModule> TTestIDE::CurrentModule() { return FCurrent; }
 
+// As the IDE does, a name finds the module or buffer of the file it stands for, however it is
+// spelled.
 IPtr<THostModule> TTestIDE::FindHostModule(const String &fileName) {
+  TSameFileAs same(fileName);
   for (auto &m : FModules) {
-    if (SameFileName(m->RealFileName(), fileName))
+    if (same(m->RealFileName()))
       return m;
     for (Integer i = 0; i < m->ModuleFileCount(); ++i)
-      if (SameFileName(m->ModuleFileEditors(i)->FileName(), fileName))
+      if (same(m->ModuleFileEditors(i)->FileName()))
         return m;
   }
   return nullptr;
@@ -753,10 +756,11 @@ IPtr<THostModule> TTestIDE::FindHostModule(const String &fileName) {
 IPtr<IOTAModule> TTestIDE::FindModule(const String &FileName) { return FindHostModule(FileName); }
 
 IPtr<THostBuffer> TTestIDE::FindBuffer(const String &fileName) {
+  TSameFileAs same(fileName);
   for (auto &m : FModules)
     for (Integer i = 0; i < m->ModuleFileCount(); ++i)
       if (auto *b = dynamic_cast<THostBuffer *>(m->ModuleFileEditors(i).get()))
-        if (SameFileName(b->FileName(), fileName))
+        if (same(b->FileName()))
           return IPtr<THostBuffer>(b);
   return nullptr;
 }

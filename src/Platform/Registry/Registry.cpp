@@ -3,6 +3,7 @@
 #include "Platform/Registry/RegistryHive.h"
 #include "Platform/Rtl/Encoding.h"
 
+#include <memory>
 #include <optional>
 
 namespace krx {
@@ -131,6 +132,54 @@ bool TRegistry::DeleteKey(StringView key) {
     return deleted;
   });
   return deleted;
+}
+
+namespace {
+
+// A copy of the key and everything below it, named `name`; null when it nests more than
+// `depth` levels deep.
+std::unique_ptr<TKey> CopyKey(const TKey &key, const String &name, std::size_t depth) {
+  if (depth == 0)
+    return nullptr;
+  auto copy = std::make_unique<TKey>(name);
+  for (const TValue &value : key.Values())
+    copy->AddValue(value);
+  for (const auto &[upper, sub] : key.SubKeys) {
+    std::unique_ptr<TKey> subCopy = CopyKey(*sub, sub->Name, depth - 1);
+    if (!subCopy)
+      return nullptr;
+    copy->SubKeys.emplace(upper, std::move(subCopy));
+  }
+  return copy;
+}
+
+} // namespace
+
+void TRegistry::MoveKey(StringView oldName, StringView newName, bool deleteOld) {
+  bool oldRelative = true, newRelative = true;
+  std::vector<String> from, to;
+  if (!KnownRoot(FRootKey) || !Resolve(oldName, oldRelative, from) ||
+      !Resolve(newName, newRelative, to) || (oldRelative ? oldName : oldName.substr(1)).empty() ||
+      (newRelative ? newName : newName.substr(1)).empty() || from.empty() || to.empty())
+    return;
+  reghive::ChangeHive(FRootKey, [&](TKey &root) {
+    const TKey *source = root.Find(from);
+    if (!source || root.Find(to))
+      return false;
+    std::unique_ptr<TKey> copy = CopyKey(*source, to.back(), reghive::kMaxKeyDepth + 1 - to.size());
+    if (!copy)
+      return false;
+    bool created = false;
+    TKey &parent = root.Force(std::vector<String>(to.begin(), to.end() - 1), created);
+    String upper = copy->Upper;
+    parent.SubKeys.emplace(std::move(upper), std::move(copy));
+    if (deleteOld) {
+      const String name = from.back();
+      from.pop_back();
+      root.Find(from)->RemoveSubKey(name);
+    }
+    return true;
+  });
 }
 
 bool TRegistry::KeyExists(StringView key) {

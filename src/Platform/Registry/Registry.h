@@ -86,6 +86,11 @@ public:
   // Deletes the key with everything below it; False when it does not exist.
   bool DeleteKey(StringView key);
   bool KeyExists(StringView key);
+  // Copies the key oldName with everything below it, values as they are stored, to newName
+  // (creating its missing parents), then deletes oldName when deleteOld is set; in one
+  // transaction. Does nothing when oldName does not exist or newName does, or when the copy
+  // would nest deeper than a hive can.
+  void MoveKey(StringView oldName, StringView newName, bool deleteOld);
 
   // Values of the current key; the default value is named "".
   bool ValueExists(StringView name);

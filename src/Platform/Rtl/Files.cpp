@@ -3,6 +3,7 @@
 #include "Platform/Rtl/Encoding.h"
 #include "Platform/Rtl/SysUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -199,6 +200,107 @@ String ExpandFileName(StringView fileName) {
   if (result.empty() || trailing)
     result += PathDelim;
   return result;
+}
+
+namespace {
+
+std::atomic<Int64> gIdentityLooks{0};
+thread_local TFileIdentityMoment *gMoment = nullptr;
+
+} // namespace
+
+bool SameFileIdentity(const TFileIdentity &a, const TFileIdentity &b) {
+  if (a.Exists && b.Exists)
+    return a.Device == b.Device && a.Inode == b.Inode;
+  return a.Name == b.Name;
+}
+
+TFileIdentity FileIdentityOf(StringView fileName) {
+  TFileIdentityMoment *moment = gMoment;
+  if (moment)
+    if (auto it = moment->FSeen.find(String(fileName)); it != moment->FSeen.end())
+      return it->second;
+  ++gIdentityLooks;
+  TFileIdentity id;
+  struct stat st;
+  if (StatOf(fileName, st)) {
+    id.Exists = true;
+    id.Device = st.st_dev;
+    id.Inode = st.st_ino;
+  }
+  id.Name = ExpandFileName(fileName);
+  if (moment)
+    moment->FSeen.emplace(String(fileName), id);
+  return id;
+}
+
+Int64 FileIdentityLooks() { return gIdentityLooks.load(); }
+
+TFileIdentityMoment::TFileIdentityMoment() : FOuter(std::exchange(gMoment, this)) {}
+
+TFileIdentityMoment::~TFileIdentityMoment() { gMoment = FOuter; }
+
+bool TSameFileAs::operator()(StringView other) {
+  if (other == FName)
+    return true;
+  if (!FIdentity)
+    FIdentity = FileIdentityOf(FName);
+  return SameFileIdentity(FileIdentityOf(other), *FIdentity);
+}
+
+void TFileIdentityIndex::Add(StringView fileName, std::size_t value) {
+  FByName.emplace(String(fileName), FEntries.size());
+  FEntries.emplace_back(String(fileName), value);
+}
+
+void TFileIdentityIndex::Learn(std::size_t at, const TFileIdentity &identity) {
+  if (identity.Exists)
+    FByInode.emplace(std::pair{identity.Device, identity.Inode}, at);
+  else
+    FMissingByResolved.emplace(identity.Name, at);
+  FByResolved.emplace(identity.Name, at);
+}
+
+std::size_t TFileIdentityIndex::FindIdentity(const TFileIdentity &identity) {
+  // Entries looked at already come before the others: the earliest of them that matches.
+  std::size_t found = npos;
+  const auto take = [&found](const auto &map, const auto &key) {
+    if (auto it = map.find(key); it != map.end())
+      found = std::min(found, it->second);
+  };
+  if (identity.Exists) {
+    take(FByInode, std::pair{identity.Device, identity.Inode});
+    take(FMissingByResolved, identity.Name);
+  } else {
+    take(FByResolved, identity.Name);
+  }
+  while (found == npos && FLooked < FEntries.size()) {
+    const std::size_t at = FLooked++;
+    const TFileIdentity id = FileIdentityOf(FEntries[at].first);
+    Learn(at, id);
+    if (SameFileIdentity(id, identity))
+      found = at;
+  }
+  return found;
+}
+
+std::size_t TFileIdentityIndex::Find(StringView fileName) {
+  if (auto it = FByName.find(String(fileName)); it != FByName.end())
+    return FEntries[it->second].second;
+  const std::size_t at = FindIdentity(FileIdentityOf(fileName));
+  return at == npos ? npos : FEntries[at].second;
+}
+
+bool TFileIdentityIndex::Insert(StringView fileName, std::size_t value) {
+  if (FByName.contains(String(fileName)))
+    return false;
+  const TFileIdentity id = FileIdentityOf(fileName);
+  if (FindIdentity(id) != npos)
+    return false;
+  // FindIdentity has looked at every entry: the new one joins as looked at.
+  Add(fileName, value);
+  Learn(FLooked++, id);
+  return true;
 }
 
 bool FileExists(StringView fileName) {

@@ -10,8 +10,13 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace krx {
 
@@ -48,6 +53,90 @@ String ExpandFileName(StringView fileName);
 // valid UTF-8).
 String GetCurrentDir();
 bool SetCurrentDir(StringView dir);
+
+// ---- Which file a name stands for -------------------------------------------------------------
+//
+// A name from outside (a request, a document, the user) meets the files held open by what it
+// stands for, not by its spelling: two names are one file when they reach one device and inode
+// (links followed), and two files when they do not, whatever their case or Unicode form. A name
+// that reaches no file stands for its absolute form with ".", ".." and doubled delimiters
+// resolved (ExpandFileName). Identities are taken when names are matched and never kept past
+// that moment: a writer that renames a new file over a name gives it another inode. Two names
+// that are equal code unit for code unit are one file without a look at the disk.
+
+// What a name stands for at the moment it was looked at.
+struct TFileIdentity {
+  bool Exists = false; // the name reached a file or folder
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  String Name; // the resolved absolute name (ExpandFileName)
+};
+// One file: the same device and inode when both exist, else the same resolved name.
+bool SameFileIdentity(const TFileIdentity &a, const TFileIdentity &b);
+
+// One look at the disk (counted in FileIdentityLooks, or taken from the TFileIdentityMoment
+// that lives).
+TFileIdentity FileIdentityOf(StringView fileName);
+// How many looks FileIdentityOf has taken in this process, for tests and benchmarks that bound
+// what a match costs.
+Int64 FileIdentityLooks();
+
+// While one lives, FileIdentityOf looks at each name once and answers again from what it saw:
+// one request looks at its name and at each open file at most once, however many helpers
+// match names for it. Identities are forgotten when it goes; one made inside another starts
+// afresh and gives the outer one back when it goes.
+class TFileIdentityMoment {
+public:
+  TFileIdentityMoment();
+  ~TFileIdentityMoment();
+  TFileIdentityMoment(const TFileIdentityMoment &) = delete;
+  TFileIdentityMoment &operator=(const TFileIdentityMoment &) = delete;
+
+private:
+  std::unordered_map<String, TFileIdentity> FSeen;
+  TFileIdentityMoment *FOuter;
+  friend TFileIdentity FileIdentityOf(StringView);
+};
+
+// One name matched against many: each other name is looked at once, the name itself at most
+// once, and neither when the two are equal.
+class TSameFileAs {
+public:
+  explicit TSameFileAs(StringView fileName) : FName(fileName) {}
+  bool operator()(StringView other);
+
+private:
+  String FName;
+  std::optional<TFileIdentity> FIdentity;
+};
+
+// Many names matched against many (a project's entries, the open buffers, a list of files):
+// entries are looked at only when a name is sought that no entry has exactly, and each at most
+// once; so matching N names against M entries costs at most N + M looks, never N * M.
+class TFileIdentityIndex {
+public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // Adds an entry; nothing is looked at yet.
+  void Add(StringView fileName, std::size_t value);
+  // The value of an entry naming the file `fileName` names (the first of its exact name, else
+  // the first of its file); npos when none does.
+  std::size_t Find(StringView fileName);
+  // Adds `fileName` with `value` unless an entry names the same file; true when added.
+  bool Insert(StringView fileName, std::size_t value = 0);
+
+private:
+  // The position of the first entry of the file; looks at entries not yet looked at, in order,
+  // until one is that file.
+  std::size_t FindIdentity(const TFileIdentity &identity);
+  void Learn(std::size_t at, const TFileIdentity &identity);
+  std::vector<std::pair<String, std::size_t>> FEntries;
+  std::unordered_map<String, std::size_t> FByName; // exact names: positions in FEntries
+  std::size_t FLooked = 0;                         // entries looked at so far
+  // Of the entries looked at: those that exist by device and inode, every one by its resolved
+  // name, and those that do not exist by their resolved name.
+  std::map<std::pair<dev_t, ino_t>, std::size_t> FByInode;
+  std::unordered_map<String, std::size_t> FByResolved, FMissingByResolved;
+};
 
 // The file system. Links are followed.
 bool FileExists(StringView fileName); // false for directories

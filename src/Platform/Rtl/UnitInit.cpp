@@ -3,6 +3,8 @@
 #include "Platform/Rtl/ScopeExit.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace krx {
@@ -31,6 +33,20 @@ void FinalizeGroup(TUnitGroup &group) {
   }
 }
 
+// The process that started the units; a child forked from it has none of their threads.
+pid_t gStartedBy = 0;
+
+// A program may end through exit() with its units running (a library's help text, an error
+// path). Their state then goes by their finalisations, the group started last first, before
+// any static destructor: those run in an order of their own, and the window layer torn down
+// under the application object waited on a freed lock for ever. Registered once each group
+// has started, so that it runs before the static destructors of what its units built and of
+// a library loaded before it (a plug-in); exit() runs its handlers last registered first.
+void FinalizeAtExit() {
+  if (::getpid() == gStartedBy)
+    FinalizeUnits();
+}
+
 std::vector<TUnitGroup>::iterator FindGroup(std::span<const TUnitEntry> units) {
   auto &groups = Groups();
   return std::find_if(groups.begin(), groups.end(),
@@ -50,6 +66,9 @@ void InitializeUnits(std::span<const TUnitEntry> units) {
       u.Initialization();
     groups.back().Done.push_back(u);
   }
+  // After the units, so that it runs before the destructors of what they built on first use.
+  gStartedBy = ::getpid();
+  std::atexit(FinalizeAtExit);
 }
 
 void FinalizeUnits(std::span<const TUnitEntry> units) {

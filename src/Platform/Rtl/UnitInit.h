@@ -20,7 +20,9 @@ struct TUnitEntry {
 
 // Runs the initialisation of every entry in order, as one group. When one raises, the units
 // of this group already initialised are finalised in reverse and the exception propagates.
-// A list that is already initialised is not run again.
+// A list that is already initialised is not run again. A program that ends through exit()
+// with groups running finalises them there, the one started last first, before any static
+// destructor runs.
 void InitializeUnits(std::span<const TUnitEntry> units);
 // Finalises the group started with this list (its initialised units in reverse order); a
 // finalisation that raises does not stop the others. Nothing when the list is not running.

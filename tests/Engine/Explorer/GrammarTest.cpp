@@ -162,6 +162,16 @@ TEST(TypeDeclarations, VariantRecordsAndAncestorErrors) {
   EXPECT_NE(p.Find(ckUnhandledType, u"TNext"), nullptr);
 }
 
+// A header ends on its last character: the column right after it belongs to what follows,
+// which on a one-line record is its first member.
+TEST(TypeDeclarations, TheColumnAfterAOneLineHeaderFindsTheFirstMember) {
+  const String line = u"  TRec = record A: Integer; B: string; end;";
+  TParsed p = Explore(u"unit U;\ninterface\ntype\n" + line + u"\nimplementation\nend.");
+  const Integer after = static_cast<Integer>(line.find(u"record") + 6); // 0-based
+  EXPECT_EQ(p.Module().ItemAtPos(3, after - 1), &p.Get(ckRecord, u"TRec"));
+  EXPECT_EQ(p.Module().ItemAtPos(3, after), &p.Get(ckField, u"TRec.A"));
+}
+
 TEST(Visibility, SectionsAndStrictWords) {
   TParsed p = Explore(u"unit U;\ninterface\ntype\n  TA = class\n  strict private\n    F1: Integer;\n"
                       u"  protected\n    F2: Integer;\n  strict public\n    F3: Integer;\n  end;\n"

@@ -198,6 +198,26 @@ TEST(Implementations, LinkedAcrossOverloadsAndCase) {
   EXPECT_EQ(p.MessageText().find("declaration not found"), std::string::npos);
 }
 
+// A body's recorded end is where its closing "end" starts, whatever the blocks inside it,
+// the indentation and what follows the word.
+TEST(Implementations, TheBodyEndIsTheColumnOfTheClosingEnd) {
+  const struct {
+    const char16_t *Body;
+    Integer Line, Column;
+  } rows[] = {
+      {u"procedure P;\nbegin\nend;", 5, 1},
+      {u"procedure P;\nbegin\n  if X then begin Y; end;\n  end;", 6, 3},
+      {u"procedure P; begin X; end;", 3, 23},
+      {u"procedure P;\nbegin\n  X;\n    END{closed}\n;", 6, 5},
+  };
+  for (const auto &r : rows) {
+    TParsed p = Explore(u"unit U;\ninterface\nimplementation\n" + String(r.Body) + u"\nend.");
+    const auto &proc = p.Get<TProcItem>(ckProcedure, u"P");
+    EXPECT_EQ(std::pair(proc.BodyEndLineValue(), proc.BodyEndPos()), std::pair(r.Line, r.Column))
+        << StringToUtf8(r.Body);
+  }
+}
+
 // Names are matched ignoring case, also where they agree in more than their first eight
 // characters; mismatched parameter lists are reported from the last name to the first.
 TEST(Implementations, NamesMatchInFullAndReportInNameOrder) {

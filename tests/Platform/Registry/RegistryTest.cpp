@@ -185,6 +185,45 @@ TEST_F(RegistryTest, KeyNamesDeletionAndVanishedKeys) {
   EXPECT_EQ(list[2], u"beta");
 }
 
+// A key moves or is copied with its sub-keys and values as they are stored, types the class
+// library cannot read included; an existing target, a missing source or a copy deeper than a
+// hive nests is left alone.
+TEST_F(RegistryTest, MoveKeyCopiesEverythingAsStoredOrNothing) {
+  WriteFileBytes(Hive(), "Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_CURRENT_USER\\Old]\r\n\"Odd\"=hex(7):41,00,00,00\r\n"
+                         "\"N\"=dword:00000007\r\n"
+                         "[HKEY_CURRENT_USER\\Old\\Sub]\r\n\"S\"=\"text\"\r\n"
+                         "[HKEY_CURRENT_USER\\Taken]\r\n");
+  TRegistry reg;
+  reg.MoveKey(u"Old", u"New\\Copy", false);
+  reg.MoveKey(u"Old", u"Taken", false);
+  reg.MoveKey(u"Missing", u"Other", false);
+  auto root = reghive::LoadHive(HKEY_CURRENT_USER);
+  for (const std::vector<String> &path :
+       {std::vector<String>{u"Old"}, std::vector<String>{u"New", u"Copy"}}) {
+    reghive::TKey *key = root->Find(path);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->FindValue(u"Odd")->Type, 7u);
+    EXPECT_EQ(key->FindValue(u"Odd")->Raw, (TBytes{0x41, 0, 0, 0}));
+    EXPECT_EQ(key->FindValue(u"N")->Number, 7u);
+    EXPECT_EQ(key->FindSubKey(u"Sub")->FindValue(u"S")->Text, u"text");
+  }
+  EXPECT_TRUE(root->Find({u"Taken"})->Values().empty());
+  EXPECT_EQ(root->Find({u"Other"}), nullptr);
+
+  reg.MoveKey(u"\\New\\Copy", u"Moved", true);
+  EXPECT_FALSE(reg.KeyExists(u"New\\Copy"));
+  EXPECT_TRUE(reg.KeyExists(u"Moved\\Sub"));
+
+  String deep = u"D";
+  for (std::size_t i = 1; i < reghive::kMaxKeyDepth; ++i)
+    deep += u"\\D";
+  ASSERT_TRUE(reg.CreateKey(deep));
+  const std::string before = ReadFileBytes(Hive());
+  reg.MoveKey(u"D", u"X\\D", false);
+  EXPECT_EQ(ReadFileBytes(Hive()), before);
+}
+
 TEST_F(RegistryTest, UnusualDataSurvivesRewrites) {
   // A file as another tool may leave it: other value types, continuation lines, comments.
   WriteFileBytes(Hive(), "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"

@@ -78,6 +78,28 @@ TEST(FileNames, ANameWithoutAnExactFormNamesNoFile) {
   EXPECT_EQ(ExpandFileName(u"x.pas"), u"x.pas");
 }
 
+// The ordinary road beside it: a character outside the Basic Multilingual Plane is a pair of
+// surrogates, one character of four UTF-8 bytes, taken and carried both ways exactly.
+TEST(FileNames, ACharacterOutsideTheBasicPlaneIsTakenExactly) {
+  test::TempDir dir;
+  const std::pair<String, std::string> cases[] = {
+      {u"\U0001F600.pas", "\xF0\x9F\x98\x80.pas"}, // an emoji, then more
+      // The first and the last character beyond the plane; the name ends in a pair.
+      {u"a\U00010000\U0010FFFF", "a\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a name of the pair alone
+  };
+  for (const auto &[name, utf8] : cases) {
+    const String full = dir.Str() + u"/" + name;
+    EXPECT_EQ(FileNameProblem(full), u"") << utf8;
+    ASSERT_EQ(FileNameToOS(full), (dir / utf8).string()) << utf8;
+    String back;
+    ASSERT_TRUE(FileNameFromOS((dir / utf8).string(), back)) << utf8;
+    EXPECT_EQ(back, full) << utf8;
+    test::WriteFileBytes(dir / utf8, utf8);
+    EXPECT_EQ(FileSize(full), static_cast<Int64>(utf8.size())) << utf8;
+  }
+}
+
 TEST(FileSystem, ExistsCreateRenameDelete) {
   test::TempDir dir;
   test::WriteFileBytes(dir / "f.txt", "abc");
@@ -109,6 +131,56 @@ TEST(FileSystem, ExistsCreateRenameDelete) {
   EXPECT_FALSE(DeleteFile(dir.Str("ä"))); // directories are not deleted
   EXPECT_TRUE(DeleteFile(dir.Str("h.txt")));
   EXPECT_FALSE(DeleteFile(dir.Str("h.txt")));
+}
+
+// Spellings of one file are one file; names of two files are two, also when only their case
+// differs; a name that reaches nothing is compared by its resolved absolute form.
+TEST(FileIdentity, SpellingsOfOneFileAreOneAndTwoFilesStayTwo) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directories(dir / "p" / "sub");
+  fs::create_directory_symlink(dir / "p", dir / "link");
+  for (const char *name : {"p/U.pas", "p/Unit1.pas", "p/UNIT1.pas"})
+    test::WriteFileBytes(dir / name, name);
+  const struct {
+    const char *A, *B;
+    bool Same;
+  } rows[] = {{"p/U.pas", "p/./U.pas", true},       {"p/U.pas", "p//U.pas", true},
+              {"p/U.pas", "p/sub/../U.pas", true},  {"p/U.pas", "p/gone/../U.pas", true},
+              {"link/U.pas", "p/U.pas", true},      {"p/U.pas", "link/U.pas", true},
+              {"p/new.pas", "p/./new.pas", true},   {"p/new.pas", "link/new.pas", false},
+              {"p/Unit1.pas", "p/UNIT1.pas", false}};
+  for (const auto &row : rows) {
+    const String a = dir.Str(row.A), b = dir.Str(row.B);
+    EXPECT_EQ(TSameFileAs(a)(b), row.Same) << row.A << " and " << row.B;
+    TFileIdentityIndex index;
+    index.Add(dir.Str("p/other.pas"), 1);
+    index.Add(a, 2);
+    EXPECT_EQ(index.Find(b), row.Same ? 2u : TFileIdentityIndex::npos) << row.A << " " << row.B;
+    EXPECT_EQ(index.Insert(b), !row.Same) << row.A << " and " << row.B;
+  }
+}
+
+// Matching N names against M entries looks at each at most once (N + M looks, not N * M), an
+// exact name not at all; inside a moment a name is looked at once however often it is matched.
+TEST(FileIdentity, AnIndexLooksAtEachNameAndEachEntryAtMostOnce) {
+  constexpr int kEntries = 5000, kNames = 1000;
+  TFileIdentityIndex index;
+  for (int i = 0; i < kEntries; ++i)
+    index.Add(u"/p/F" + IntToStr(i) + u".pas", i);
+  const Int64 before = FileIdentityLooks();
+  for (int i = 0; i < kNames; ++i)
+    EXPECT_EQ(index.Find(u"/p/F" + IntToStr(i) + u".pas"), std::size_t(i));
+  EXPECT_EQ(FileIdentityLooks(), before);
+  for (int i = 0; i < kNames; ++i) {
+    EXPECT_FALSE(index.Insert(u"/p/./F" + IntToStr(i) + u".pas"));
+    EXPECT_TRUE(index.Insert(u"/q/F" + IntToStr(i) + u".pas"));
+  }
+  EXPECT_EQ(FileIdentityLooks() - before, kEntries + 2 * kNames);
+  const TFileIdentityMoment moment;
+  for (int round = 0; round < 3; ++round)
+    EXPECT_TRUE(TSameFileAs(u"/p/x.pas")(u"/p//x.pas"));
+  EXPECT_EQ(FileIdentityLooks() - before, kEntries + 2 * kNames + 2);
 }
 
 TEST(FileSystem, LastWriteTimeRoundTripsAtFullPrecision) {

@@ -1,9 +1,13 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Rtl/UnitInit.h"
 
-#include <gtest/gtest.h>
+#include "support/KrxTest.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace krx {
 namespace {
@@ -43,6 +47,35 @@ TEST(UnitGroups, AFailingStartFinalisesOnlyItsOwnGroup) {
   EXPECT_TRUE(UnitsInitialized(kHalfTwo));
   FinalizeUnits(kHalfTwo);
   EXPECT_EQ(gLog, "+b+a-a-b");
+}
+
+// The marker unit of the child below: writes whether other groups were still running when
+// it was finalised.
+std::string gMarkerFile;
+void WriteMarker() {
+  std::ofstream(gMarkerFile) << (UnitsInitialized() ? "finalised first" : "finalised last");
+}
+constexpr TUnitEntry kMarker[] = {{"Marker", nullptr, WriteMarker}};
+
+// A program that ends through exit() with its units running (a library's help text, an error
+// path) ends, its units finalised, the group started last first. The child is this test
+// program again, its platform and system halves started as in every test, killed when it
+// does not end in time.
+TEST(UnitGroups, AProgramEndingThroughExitEndsWithItsUnitsFinalised) {
+  if (const char *marker = std::getenv("KRX_EXIT_MARKER")) {
+    gMarkerFile = marker;
+    InitializeUnits(kMarker);
+    std::exit(7);
+  }
+  test::TempDir dir;
+  const std::string marker = (dir / "marker").string();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  int status = 0;
+  test::RunCommand("KRX_EXIT_MARKER='" + marker + "' timeout -s KILL 60 '" + self +
+                       "' --gtest_filter='UnitGroups.AProgramEndingThroughExit*' >/dev/null 2>&1",
+                   status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "status " << status;
+  EXPECT_EQ(test::ReadFileBytes(marker), "finalised first");
 }
 
 } // namespace
