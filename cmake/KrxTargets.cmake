@@ -2,6 +2,7 @@
 # it); an interface library while the folder has no sources yet.
 function(krx_folder_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  krx_layer_of(${dir} layer)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -15,6 +16,7 @@ function(krx_folder_library name dir)
       target_link_libraries(${name} INTERFACE ${ARGN})
     endif()
   endif()
+  set_property(TARGET ${name} PROPERTY KRX_LAYER ${layer})
 endfunction()
 
 function(krx_link_if_real a b)

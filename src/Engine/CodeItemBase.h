@@ -18,6 +18,7 @@
 #include "World/Editable.h"
 #include "XML/Dictionaries.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -73,10 +74,29 @@ class TUsesClause;
 // Unit routines
 // ===========================================================================================
 
-// The model counts lines from 0, the tokenizers and the messages from 1 (TSourcePos); these
-// two are the only conversions between them. Columns are 1-based in both.
-constexpr Integer ModelLine(Integer SourceLine) { return SourceLine - 1; }
-constexpr Integer SourceLine(Integer ModelLine) { return ModelLine + 1; }
+// A line of the code model: counted from 0, -1 for none. The tokenizers and the messages
+// count lines from 1 (TSourcePos). The two counts meet only in this type: it is made from a
+// source position (Of) or from a value the model holds (FromValue), and gives back either
+// count, so a line of one count cannot be passed where the other is expected. Columns are
+// 1-based on both sides and stay Integer.
+class TModelLine {
+public:
+  constexpr TModelLine() = default;
+  static constexpr TModelLine Of(TSourcePos Pos) { return TModelLine(Pos.Line - 1); }
+  static constexpr TModelLine FromValue(Integer ZeroBased) { return TModelLine(ZeroBased); }
+  // The 0-based value the model stores, and the 1-based line a message or an editor shows.
+  constexpr Integer Value() const { return FValue; }
+  constexpr Integer SourceLine() const { return FValue + 1; }
+  constexpr bool IsNone() const { return FValue < 0; }
+  friend constexpr auto operator<=>(TModelLine, TModelLine) = default;
+
+private:
+  explicit constexpr TModelLine(Integer ZeroBased) : FValue(ZeroBased) {}
+  Integer FValue = -1;
+};
+
+// The 1-based line an editor is asked to show for a model line: the first line for none.
+constexpr Integer EditorLine(TModelLine Line) { return std::max(Line.SourceLine(), 1); }
 
 // Not empty; "_" or a letter first, then digits 0-9, "_" or letters (any Unicode letter).
 bool IsUnicodeIdent(StringView S);
@@ -178,13 +198,18 @@ public:
   void SetExtraText(const String &Value) { FExtraText = Value; }
 
   // ---- Positions
+  // The published line values are 0-based integers; the parser sets them through the
+  // setters that take a TModelLine or a TSourcePos (SetProlog, SetEndLine, SetStart ...).
   Integer LineNr() const { return FLineNr; }
   void SetLineNr(Integer Value) { FLineNr = Value; }
   Integer PrologLine() const { return FPrologLine; }
   // Values below -1 are stored as -1.
   void SetPrologLine(Integer Value) { FPrologLine = Value < -1 ? -1 : Value; }
+  void SetProlog(TModelLine Line) { SetPrologLine(Line.Value()); }
   Integer EndLineValue() const { return FEndLineValue; }
   void SetEndLineValue(Integer Value) { FEndLineValue = Value; }
+  // The declaration's last line, its column left as it is.
+  void SetEndLine(TModelLine Line) { FEndLineValue = Line.Value(); }
   Integer EndPos() const { return FEndPos; }
   void SetEndPos(Integer Value) { FEndPos = Value; }
   Integer HeaderEndLineValue() const { return FHeaderEndLineValue; }
@@ -202,10 +227,14 @@ public:
   // the declaration starts (LineNr and ItemStartPos), and its last character (header and
   // declaration together, the header, or the declaration).
   void SetStart(TSourcePos Pos);
-  TSourcePos Start() const { return {SourceLine(FLineNr), FItemStartPos}; }
-  void SetEnd(TSourcePos Last) { SetEnd(ModelLine(Last.Line), Last.Column); }
+  TSourcePos Start() const { return {TModelLine::FromValue(FLineNr).SourceLine(), FItemStartPos}; }
+  void SetEnd(TSourcePos Last) { SetEnd(TModelLine::Of(Last).Value(), Last.Column); }
   void SetHeaderEnd(TSourcePos Last);
   void SetDeclarationEnd(TSourcePos Last);
+  // The declaration's last character (EndLineValue, EndPos) as a source position.
+  TSourcePos DeclarationEnd() const {
+    return {TModelLine::FromValue(FEndLineValue).SourceLine(), FEndPos};
+  }
   // LineNr, or PrologLine when that is set and smaller.
   Integer GetFirstLine() const;
   // The larger of HeaderEndLineValue and LineNr.

@@ -45,8 +45,10 @@ public:
 
   Integer ImplLineNr() const { return FImplLineNr; }
   void SetImplLineNr(Integer Value) { FImplLineNr = Value; }
+  void SetImplLine(TModelLine Line) { FImplLineNr = Line.Value(); }
   Integer IntfLineNr() const { return FIntfLineNr; }
   void SetIntfLineNr(Integer Value) { FIntfLineNr = Value; }
+  void SetIntfLine(TModelLine Line) { FIntfLineNr = Line.Value(); }
   TModuleType ModuleType() const { return FModuleType; }
   void SetModuleType(TModuleType Value) { FModuleType = Value; }
 
@@ -185,6 +187,8 @@ private:
 class TDFMModuleDesignInfo : public TModuleDesignInfo {
 public:
   TDFMModuleDesignInfo(TModuleItem *AModule, Integer ALine);
+  TDFMModuleDesignInfo(TModuleItem *AModule, TModelLine ALine)
+      : TDFMModuleDesignInfo(AModule, ALine.Value()) {}
   // The line of the module's form-resource directive.
   Integer ResourceLine = 0;
   void LinesDeleted(Integer Line, Integer Count) override;
@@ -254,9 +258,13 @@ public:
 
   // Set on a module's root region only.
   TModuleItem *Module = nullptr;
+  // 0-based; the parser sets them through SetStart and SetEnd.
   Integer EndLine = 0;
   Integer StartLine = -1;
   String Name;
+  void SetStart(TModelLine Line) { StartLine = Line.Value(); }
+  void SetEnd(TModelLine Line) { EndLine = Line.Value(); }
+  TModelLine Start() const { return TModelLine::FromValue(StartLine); }
 
 private:
   void Shift(Integer Line, Integer Delta);

@@ -131,12 +131,12 @@ Integer TProcItem::GetLastBodyLine() const {
 }
 
 void TProcItem::SetBegin(TSourcePos Pos) {
-  FBeginLineValue = ModelLine(Pos.Line);
+  FBeginLineValue = TModelLine::Of(Pos).Value();
   FBeginPos = Pos.Column;
 }
 
 void TProcItem::SetBodyEnd(TSourcePos Pos) {
-  FBodyEndLineValue = ModelLine(Pos.Line);
+  FBodyEndLineValue = TModelLine::Of(Pos).Value();
   FBodyEndPos = Pos.Column;
 }
 

@@ -299,17 +299,17 @@ void TCodeItem::SetItemStartPos(Integer Value) {
 }
 
 void TCodeItem::SetStart(TSourcePos Pos) {
-  SetLineNr(ModelLine(Pos.Line));
+  SetLineNr(TModelLine::Of(Pos).Value());
   SetItemStartPos(Pos.Column);
 }
 
 void TCodeItem::SetHeaderEnd(TSourcePos Last) {
-  FHeaderEndLineValue = ModelLine(Last.Line);
+  FHeaderEndLineValue = TModelLine::Of(Last).Value();
   FHeaderEndPos = Last.Column;
 }
 
 void TCodeItem::SetDeclarationEnd(TSourcePos Last) {
-  FEndLineValue = ModelLine(Last.Line);
+  FEndLineValue = TModelLine::Of(Last).Value();
   FEndPos = Last.Column;
 }
 

@@ -1,3 +1,15 @@
+// The parse engine of the Pascal explorers, in the order of a parse: construction; the driver
+// (DoExplore, which resets the parse state, reads the module header and hands the rest to the
+// grammar's ParseModule, then closes open blocks and regions and links implementations);
+// tokens for the grammar (NextToken), with comments, attributes, directives, regions and
+// include files handled on the way; skipping and reading helpers; scope and the block stack;
+// the declaration items the grammar asks for (module header, routines, methods, classes);
+// messages; and, after the parse, the association of implementations with declarations. The
+// grammar itself, which words start which declarations, starts at
+// TDelphiModuleExplorer::ParseModule in DelphiExplorers.cpp.
+//
+// Lines: the engine takes positions from the tokenizer (TSourcePos, 1-based) and hands them to
+// the items; a line alone reaches an item or a record as a TModelLine.
 #include "Engine/CustomPascalExplorers.h"
 
 #include "Engine/ParamLists.h"
@@ -108,7 +120,7 @@ void TCustomPascalModuleExplorer::DoExplore(const TExploreSource &source, bool h
   TModuleItem &module = Module();
   TGrammarTokenizer &t = Tokenizer();
   FTokens->SetEvaluateConditions(FEvaluateConditions);
-  module.SetImplLineNr(-1);
+  module.SetImplLine(TModelLine());
   module.SetLanguage(GlobalPascalLanguage());
 
   FTokens->SetSource(source, module.FileName());
@@ -146,9 +158,9 @@ void TCustomPascalModuleExplorer::DoExplore(const TExploreSource &source, bool h
     ParseModule(cancelled);
     if (FParse.Blocks.size() > 1) {
       CloseOpenBlocks();
-      module.SetEndLineValue(ModelLine(t.LineNr()));
+      module.SetEndLine(TModelLine::Of(ScanPos()));
     } else if (module.EndLineValue() == 0 && t.LineNr() > 0) {
-      module.SetEndLineValue(ModelLine(t.LineNr()));
+      module.SetEndLine(TModelLine::Of(ScanPos()));
     }
     CloseRegions();
   }
@@ -179,7 +191,7 @@ void TCustomPascalModuleExplorer::ResetParseState(bool headerOnly) {
   FParse.CurrentItem = &module;
   UpdateCurrentScope();
   TSourceRegion *root = &module.RootRegion();
-  root->StartLine = 0;
+  root->SetStart(TModelLine::FromValue(0));
   FParse.CurrentRegion = root;
   FParse.SkipKinds = TTokenKinds{TTokenKind::tkComment, TTokenKind::tkKRTag};
 }
@@ -187,16 +199,16 @@ void TCustomPascalModuleExplorer::ResetParseState(bool headerOnly) {
 void TCustomPascalModuleExplorer::CloseRegions() {
   TModuleItem &module = Module();
   TSourceRegion *root = &module.RootRegion();
-  const Integer last = module.GetLastLine();
+  const TModelLine last = TModelLine::FromValue(module.GetLastLine());
   for (TSourceRegion *r = FParse.CurrentRegion; r && r != root; r = r->Parent()) {
-    r->EndLine = last;
-    AddPositionMessage(SUnmatchedRegion, {SourceLine(r->StartLine), 0}, kError);
+    r->SetEnd(last);
+    AddPositionMessage(SUnmatchedRegion, {r->Start().SourceLine(), 0}, kError);
   }
 }
 
 void TCustomPascalModuleExplorer::StartMetrics() { MetricsHandler().ParsingStarts(Tokenizer()); }
 
-void TCustomPascalModuleExplorer::BlankLine() { FParse.PendingCommentLine = -1; }
+void TCustomPascalModuleExplorer::BlankLine() { FParse.PendingCommentLine = {}; }
 
 // ---- Tokens ---------------------------------------------------------------------------------
 
@@ -212,8 +224,8 @@ inline void TCustomPascalModuleExplorer::HandleSymbol() {
     return;
   }
   if (c == u'[') {
-    if (++FParse.AttributeDepth == 1 && FParse.PendingAttributeLine < 0)
-      FParse.PendingAttributeLine = ModelLine(Tokenizer().LineNr());
+    if (++FParse.AttributeDepth == 1 && FParse.PendingAttributeLine.IsNone())
+      FParse.PendingAttributeLine = TModelLine::Of(ScanPos());
   } else if (c == u']') {
     if (FParse.AttributeDepth > 0)
       --FParse.AttributeDepth;
@@ -284,7 +296,7 @@ void TCustomPascalModuleExplorer::HandleToken(TTokenKind kind) {
     MetricsHandler().CommentSeen(t);
     break;
   case TTokenKind::tkDirective:
-    FParse.PendingCommentLine = -1;
+    FParse.PendingCommentLine = {};
     FParse.DirectiveSeen = true;
     HandleDirective(t.Token());
     break;
@@ -363,12 +375,14 @@ void TCustomPascalModuleExplorer::CheckNotReservedWord() {
 namespace {
 
 // The words that cannot follow an opening round or square bracket: each starts a section, a
-// block or a declaration.
+// block or a declaration. "strict" and "delayed" start one too, but the language does not
+// reserve them, so they may name a parameter ("procedure SetIt(delayed: Boolean)") and are
+// read as names there.
 constexpr TReservedWord kNotAfterBracket[] = {
     rwBegin,   rwAsm,       rwEnd,         rwImplementation, rwInitialization, rwFinalization,
     rwResourceString, rwType, rwLabel,     rwThreadVar,      rwCase,           rwTry,
     rwPacked,  rwClass,     rwInterface,   rwRecord,         rwDispInterface,  rwConstructor,
-    rwDestructor, rwProperty, rwUses,      rwStrict,         rwInline,         rwDelayed};
+    rwDestructor, rwProperty, rwUses,      rwInline};
 
 // The first and last letters of those words by length: an identifier that matches neither of
 // its length is none of them, which saves the word lookup for nearly every identifier between
@@ -419,7 +433,7 @@ void TCustomPascalModuleExplorer::CheckWordAfterBracket(Char ch) {
 void TCustomPascalModuleExplorer::HandleComment() {
   TGrammarTokenizer &t = Tokenizer();
   const TLastComment &c = t.LastComment();
-  const Integer firstLine = ModelLine(c.Pos.Line);
+  const TModelLine firstLine = TModelLine::Of(c.Pos);
   switch (FCommentMode) {
   case camEnabled:
     break;
@@ -438,7 +452,7 @@ void TCustomPascalModuleExplorer::HandleComment() {
         return;
       }
     } else if (equal) {
-      FParse.PendingCommentLine = -1;
+      FParse.PendingCommentLine = {};
       ReportIrregularComment(firstLine);
       return;
     }
@@ -446,15 +460,15 @@ void TCustomPascalModuleExplorer::HandleComment() {
   }
   }
   if (c.StartsLine) {
-    if (FParse.PendingCommentLine < 0)
+    if (FParse.PendingCommentLine.IsNone())
       FParse.PendingCommentLine = firstLine;
   } else {
     ReportIrregularComment(firstLine);
   }
 }
 
-void TCustomPascalModuleExplorer::ReportIrregularComment(Integer line) {
-  if (line < 0 || !FParse.CurrentItem)
+void TCustomPascalModuleExplorer::ReportIrregularComment(TModelLine line) {
+  if (line.IsNone() || !FParse.CurrentItem)
     return;
   TClassItem *cls = FParse.CurrentItem->AsClassItem();
   if (!cls)
@@ -463,12 +477,12 @@ void TCustomPascalModuleExplorer::ReportIrregularComment(Integer line) {
   if (FDetailedMetaDataHints) {
     // "Irregular Comment or Attribute in <class> in line <line>", put together without
     // Format: a class body full of such comments adds one hint each.
-    const String number = IntToStr(SourceLine(line));
+    const String number = IntToStr(line.SourceLine());
     String text;
     text.reserve(34 + cls->Name().size() + 9 + number.size());
     text.append(StringView(u"Irregular Comment or Attribute in ")).append(cls->Name());
     text.append(StringView(u" in line ")).append(number);
-    Messages()->AddMessage(std::move(text), SourceLine(line), kHint, 1);
+    Messages()->AddMessage(std::move(text), line.SourceLine(), kHint, 1);
   }
 }
 
@@ -494,7 +508,7 @@ void TCustomPascalModuleExplorer::HandleDirective(const String &text) {
     if (FParse.IgnoredRegions > 0) {
       --FParse.IgnoredRegions;
     } else if (FParse.CurrentRegion && FParse.CurrentRegion->Parent()) {
-      FParse.CurrentRegion->EndLine = ModelLine(t.LineNr());
+      FParse.CurrentRegion->SetEnd(TModelLine::Of(ScanPos()));
       FParse.CurrentRegion = FParse.CurrentRegion->Parent();
       --FParse.RegionDepth;
     } else {
@@ -511,7 +525,7 @@ void TCustomPascalModuleExplorer::HandleDirective(const String &text) {
     } else if (FParse.CurrentRegion) {
       auto *r = new TSourceRegion(FParse.CurrentRegion);
       r->Name = name;
-      r->StartLine = ModelLine(at.Line);
+      r->SetStart(TModelLine::Of(at));
       FParse.CurrentRegion = r;
       ++FParse.RegionDepth;
     }
@@ -519,7 +533,7 @@ void TCustomPascalModuleExplorer::HandleDirective(const String &text) {
     const String mask = Trim(body.substr(body.size() - 6));
     if ((SameText(mask, u"*.dfm") || SameText(mask, u"*.nfm") || SameText(mask, u"*.fmx")) &&
         !Module().DesignInfo())
-      new TDFMModuleDesignInfo(&Module(), ModelLine(t.LineNr()));
+      new TDFMModuleDesignInfo(&Module(), TModelLine::Of(ScanPos()));
   }
   if (region || FParse.DeclarationMode) {
     if (TClassItem *cls = FParse.CurrentItem ? FParse.CurrentItem->AsClassItem() : nullptr)
@@ -774,11 +788,10 @@ TSourcePos TCustomPascalModuleExplorer::ClosingEndStart() {
 }
 
 void TCustomPascalModuleExplorer::EndBlock(bool closed) {
-  TGrammarTokenizer &t = Tokenizer();
   TModuleItem &module = Module();
   if (FParse.Blocks.size() <= 1) {
     SetCurrentItem(&module);
-    module.SetEndLineValue(ModelLine(t.LineNr()));
+    module.SetEndLine(TModelLine::Of(ScanPos()));
     FParse.DeclarationMode = false;
     FParse.OutsideDeclarations = true;
     FParse.InRoutineBody = false;
@@ -885,15 +898,15 @@ TModuleSectionKind TCustomPascalModuleExplorer::ReservedWordToSectionKind(TReser
   }
 }
 
-void TCustomPascalModuleExplorer::SetImplementationLine(Integer line) {
-  Module().SetImplLineNr(line);
+void TCustomPascalModuleExplorer::SetImplementationLine(TModelLine line) {
+  Module().SetImplLine(line);
   FParse.ImplementationIncludes.clear();
   for (const TIncludeEntry &e : FParse.IncludeStack)
-    FParse.ImplementationIncludes.push_back(e.Item->LineNr());
+    FParse.ImplementationIncludes.push_back(TModelLine::FromValue(e.Item->LineNr()));
 }
 
-Integer TCustomPascalModuleExplorer::GetImplementationLine() const {
-  return ModuleItem()->ImplLineNr();
+TModelLine TCustomPascalModuleExplorer::GetImplementationLine() const {
+  return TModelLine::FromValue(ModuleItem()->ImplLineNr());
 }
 
 // ---- Declaration items ----------------------------------------------------------------------
@@ -913,9 +926,9 @@ void TCustomPascalModuleExplorer::ParseModuleHeader() {
     module.SetModuleType(moduleType);
     UpdateCurrentScope();
     module.SetStart({t.LineNr(), TokenPos().Column});
-    module.SetPrologLine(GetPendingCommentLine());
+    module.SetProlog(GetPendingCommentLine());
     if (moduleType != mtUnit) {
-      module.SetImplLineNr(0);
+      module.SetImplLine(TModelLine::FromValue(0));
       UpdateCurrentScope();
     }
     try {
@@ -931,13 +944,13 @@ void TCustomPascalModuleExplorer::ParseModuleHeader() {
 }
 
 TProcData *TCustomPascalModuleExplorer::ParseProcData(TMethodKind methodKind, const String &name,
-                                                      Integer prologLine, TSourcePos start) {
+                                                      TModelLine prologLine, TSourcePos start) {
   if (FParse.Blocks.size() > 1)
     CloseOpenBlocks();
   if (TokenKind() == TTokenKind::tkNone)
     RaiseUnexpectedToken();
   auto *proc = new TProcData(FParse.CurrentItem);
-  proc->SetPrologLine(prologLine);
+  proc->SetProlog(prologLine);
   try {
     if (TokenKind() != TTokenKind::tkIdent && TokenKind() != TTokenKind::tkSymbol)
       RaiseUnexpectedToken();
@@ -958,7 +971,7 @@ TProcData *TCustomPascalModuleExplorer::ParseProcData(TMethodKind methodKind, co
 void TCustomPascalModuleExplorer::FinishProcData(TProcData *proc) {
   SetHeaderEndAtToken(proc);
   if (!proc->HasDirective(pdForward) && !proc->HasDirective(pdExternal) &&
-      GetImplementationLine() >= 0 && WithinNestingLimit(proc))
+      !GetImplementationLine().IsNone() && WithinNestingLimit(proc))
     SetCurrentItem(proc);
 }
 
@@ -996,7 +1009,7 @@ void SetRoutineName(TCodeItem *item, const TGenericIdentifer &part) {
 TMethodItem *TCustomPascalModuleExplorer::ParseMethodDeclaration(
     const TRoutineHeading &heading, const TGenericIdentPath &nameParts) {
   auto *method = new TMethodItem(FParse.CurrentItem);
-  method->SetPrologLine(heading.PrologLine);
+  method->SetProlog(heading.PrologLine);
   method->SetVisibility(FParse.Visibility);
   method->SetMethodKind(heading.MethodKind);
   if (heading.ClassMethod)
@@ -1018,15 +1031,14 @@ TMethodItem *TCustomPascalModuleExplorer::ParseMethodDeclaration(
 
 TMethodImplItem *TCustomPascalModuleExplorer::ParseMethodImplementation(
     const TRoutineHeading &heading, const TGenericIdentPath &nameParts) {
-  TGrammarTokenizer &t = Tokenizer();
   if (FParse.Blocks.size() > 1)
     CloseOpenBlocks();
-  if (GetImplementationLine() < 0) {
-    SetImplementationLine(ModelLine(t.LineNr()));
+  if (GetImplementationLine().IsNone()) {
+    SetImplementationLine(TModelLine::Of(ScanPos()));
     UpdateCurrentScope();
   }
   auto *impl = new TMethodImplItem(FParse.CurrentItem);
-  impl->SetPrologLine(heading.PrologLine);
+  impl->SetProlog(heading.PrologLine);
   impl->SetVisibility(FParse.Visibility);
   if (heading.ClassMethod)
     impl->SetClassMethod(true);
@@ -1072,7 +1084,7 @@ TClassItem *TCustomPascalModuleExplorer::AddClassItem(TClassKind classKind,
   cls->SetClassKind(classKind);
   cls->SetName(String(declaredName.Text));
   cls->SetStart(declaredName.Start());
-  cls->SetPrologLine(declaredName.PrologLine);
+  cls->SetProlog(declaredName.PrologLine);
   cls->SetVisibility(FParse.Visibility);
   const StringView name = declaredName.Text;
   const std::size_t lt = name.find(u'<');
@@ -1184,13 +1196,13 @@ namespace {
 // of the include directives that hold it, outermost first (empty for the container's own).
 template <class Visit>
 void ForTopLevel(TCodeItem *container, TCodeItemKind kind, Visit &&visit,
-                 std::vector<Integer> &includes) {
+                 std::vector<TModelLine> &includes) {
   for (Integer i = 0; i < container->ChildCount(); ++i) {
     TCodeItem *child = container->GetChild(i);
     if (child->Kind() == kind) {
       visit(static_cast<TProcItem *>(child), includes);
     } else if (child->ChildCount() > 0 && dynamic_cast<TIncludeFileItem *>(child)) {
-      includes.push_back(child->LineNr());
+      includes.push_back(TModelLine::FromValue(child->LineNr()));
       ForTopLevel(child, kind, visit, includes);
       includes.pop_back();
     }
@@ -1198,17 +1210,17 @@ void ForTopLevel(TCodeItem *container, TCodeItemKind kind, Visit &&visit,
 }
 
 void CollectTopLevel(TCodeItem *container, TCodeItemKind kind, std::vector<TProcItem *> &out) {
-  std::vector<Integer> includes;
+  std::vector<TModelLine> includes;
   ForTopLevel(
-      container, kind, [&](TProcItem *p, const std::vector<Integer> &) { out.push_back(p); },
+      container, kind, [&](TProcItem *p, const std::vector<TModelLine> &) { out.push_back(p); },
       includes);
 }
 
 // Whether a place comes before another, each given by the lines of the include directives
 // that hold it (outermost first) and its line in the innermost file: lines of different
 // files are never compared with each other.
-bool Precedes(const std::vector<Integer> &includes, Integer line,
-              const std::vector<Integer> &otherIncludes, Integer otherLine) {
+bool Precedes(const std::vector<TModelLine> &includes, TModelLine line,
+              const std::vector<TModelLine> &otherIncludes, TModelLine otherLine) {
   const std::size_t n = std::min(includes.size(), otherIncludes.size());
   for (std::size_t i = 0; i < n; ++i)
     if (includes[i] != otherIncludes[i])
@@ -1550,14 +1562,15 @@ void TCustomPascalModuleExplorer::AssociateMethods() {
 void TCustomPascalModuleExplorer::AssociateRoutines() {
   TModuleItem &module = Module();
   std::vector<TProcItem *> decls, impls;
-  const Integer implLine = module.ImplLineNr();
+  const TModelLine implLine = TModelLine::FromValue(module.ImplLineNr());
   // A routine read from an include file stands in the unit where its include directive does
   // (and "implementation" may stand in an include file too).
-  std::vector<Integer> includes;
+  std::vector<TModelLine> includes;
   ForTopLevel(
       &module, ckProcedure,
-      [&](TProcItem *p, const std::vector<Integer> &in) {
-        const bool before = Precedes(in, p->LineNr(), FParse.ImplementationIncludes, implLine);
+      [&](TProcItem *p, const std::vector<TModelLine> &in) {
+        const bool before = Precedes(in, TModelLine::FromValue(p->LineNr()),
+                                     FParse.ImplementationIncludes, implLine);
         if (before || (p->HasDirective(pdForward) && !p->HasDirective(pdExternal)))
           decls.push_back(p);
         else

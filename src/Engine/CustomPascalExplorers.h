@@ -7,7 +7,8 @@
 //
 // Lines of code items are 0-based; the tokenizer counts lines and columns from 1. The engine
 // works with the tokenizer's positions (TSourcePos) and hands them to the items, which convert
-// them (TCodeItem::SetStart and the like); messages show 1-based lines.
+// them (TCodeItem::SetStart and the like); a line alone is a TModelLine, made from a position,
+// and no line reaches an item as a bare integer. Messages show 1-based lines.
 #pragma once
 
 #include "Engine/CodeItems.h"
@@ -50,8 +51,8 @@ struct TIdentRecord {
 
   StringView Text;
   String Own;
-  TSourcePos Next;         // the scan position just behind the identifier
-  Integer PrologLine = -1; // 0-based, -1 none
+  TSourcePos Next;       // the scan position just behind the identifier
+  TModelLine PrologLine; // of the pending comment or attribute, none by default
   const TCodeItem *Include = nullptr; // the item of the include file it was read from
   // Where the identifier starts.
   TSourcePos Start() const { return {Next.Line, Next.Column - Length(Text)}; }
@@ -78,7 +79,7 @@ struct TRoutineHeading {
   bool ClassMethod = false; // "class" came before the routine word
   TMethodKind MethodKind = mkProcedure;
   TSourcePos Start;
-  Integer PrologLine = -1;
+  TModelLine PrologLine;
 };
 
 class TCustomPascalModuleExplorer : public TModuleExplorer, public TGrammarTokenizerContext {
@@ -212,12 +213,10 @@ protected:
   TModuleSectionItem *AddModuleSection(TModuleSectionKind kind);
   static TModuleSectionKind ReservedWordToSectionKind(TReservedWord word);
   TModuleSectionKind LastModuleSection() const { return FModuleSectionKind; }
-  void SetImplementationLine(Integer line);
-  Integer GetImplementationLine() const;
-  void SetModuleMarkLine(Integer line) { FParse.ModuleMarkLine = line; }
-  Integer GetModuleMarkLine() const { return FParse.ModuleMarkLine; }
+  void SetImplementationLine(TModelLine line);
+  TModelLine GetImplementationLine() const;
   void ParseModuleHeader();
-  TProcData *ParseProcData(TMethodKind methodKind, const String &name, Integer prologLine,
+  TProcData *ParseProcData(TMethodKind methodKind, const String &name, TModelLine prologLine,
                            TSourcePos start);
   TMethodItem *ParseMethodDeclaration(const TRoutineHeading &heading,
                                       const TGenericIdentPath &nameParts);
@@ -232,21 +231,20 @@ protected:
   void SetHeaderEndAtToken(TCodeItem *item);
 
   // ---- Comments ----
-  // The earlier of the pending comment's and the pending attribute's 0-based lines, -1 for
-  // none.
-  Integer GetPendingCommentLine() const {
-    if (FParse.PendingAttributeLine < 0)
+  // The earlier of the pending comment's and the pending attribute's lines, none for none.
+  TModelLine GetPendingCommentLine() const {
+    if (FParse.PendingAttributeLine.IsNone())
       return FParse.PendingCommentLine;
-    if (FParse.PendingCommentLine < 0)
+    if (FParse.PendingCommentLine.IsNone())
       return FParse.PendingAttributeLine;
     return std::min(FParse.PendingAttributeLine, FParse.PendingCommentLine);
   }
-  Integer PendingCommentLine() const { return FParse.PendingCommentLine; }
+  TModelLine PendingCommentLine() const { return FParse.PendingCommentLine; }
   void ResetPendingComment() {
-    FParse.PendingCommentLine = -1;
-    FParse.PendingAttributeLine = -1;
+    FParse.PendingCommentLine = {};
+    FParse.PendingAttributeLine = {};
   }
-  void ReportIrregularComment(Integer line);
+  void ReportIrregularComment(TModelLine line);
 
   // ---- Messages ----
   [[noreturn]] void RaiseUnexpectedToken();
@@ -348,9 +346,9 @@ private:
     bool InAsm = false;
     bool PushBack = false;
     Integer AttributeDepth = 0;
-    // 0-based lines of the pending attribute and comment, -1 for none.
-    Integer PendingAttributeLine = -1;
-    Integer PendingCommentLine = -1;
+    // The lines of the pending attribute and comment, none by default.
+    TModelLine PendingAttributeLine;
+    TModelLine PendingCommentLine;
     // The length of the comment signature in a signature mode, else 0.
     Integer SignatureLength = 0;
     TCodeItem *CurrentItem = nullptr;
@@ -367,8 +365,7 @@ private:
     std::vector<TIncludeEntry> IncludeStack;
     // The lines of the include directives (outermost first) that hold the implementation
     // line.
-    std::vector<Integer> ImplementationIncludes;
-    Integer ModuleMarkLine = -1;
+    std::vector<TModelLine> ImplementationIncludes;
     // The previous token's text: a view of the source text it was read from (which the
     // tokenizer keeps for the whole parse), of the identifier record that holds it, or of
     // PrevToken when the tokenizer held the text in a string.

@@ -1,3 +1,11 @@
+// The Delphi grammar over the parse engine (CustomPascalExplorers.cpp): which words start
+// which declarations, and how each declaration is read into code items. The grammar starts at
+// TDelphiModuleExplorer::ParseModule, the statement loop below: RunStatement reads one
+// statement at a time, so that an error costs only its statement, and Statement and
+// ReservedWordStatement dispatch on its first word. Then come the sections and uses clauses,
+// types (classes, records, interfaces, procedural types), routines (headings, directives,
+// bodies), fields, properties and variant parts. Before the grammar: the explorer's options,
+// the unit's start-up and the global delegates file.
 #include "Engine/DelphiExplorers.h"
 
 #include "Engine/ParamLists.h"
@@ -243,7 +251,8 @@ void TDelphiModuleExplorer::ParseProcBody(TProcItem *proc, bool wholeBody, bool 
       continue;
     if (kind == TTokenKind::tkNone)
       break;
-    if (!wholeBody && proc && ModelLine(TokenLine()) >= proc->GetLastHeaderLine()) {
+    if (!wholeBody && proc &&
+        TModelLine::Of(TokenPos()) >= TModelLine::FromValue(proc->GetLastHeaderLine())) {
       PushBackToken();
       break;
     }
@@ -442,8 +451,8 @@ void TDelphiModuleExplorer::ReservedWordStatement(TReservedWord word) {
     if (module.ModuleType() == mtUnknown || module.ModuleType() == mtNone)
       module.SetModuleType(mtUnit);
     if (word == rwImplementation) {
-      if (GetImplementationLine() < 0) {
-        SetImplementationLine(ModelLine(TokenLine()));
+      if (GetImplementationLine().IsNone()) {
+        SetImplementationLine(TModelLine::Of(TokenPos()));
         UpdateCurrentScope();
       }
       if (HeaderOnly())
@@ -608,7 +617,7 @@ void TDelphiModuleExplorer::ParseUsesClause() {
   TGrammarTokenizer &t = Tokenizer();
   auto *clause = new TUsesClause(CurrentItem());
   clause->SetStart(TokenPos());
-  clause->SetPrologLine(PendingCommentLine());
+  clause->SetProlog(PendingCommentLine());
   clause->SetVisibility(CurrentVisibility());
   {
     TTokenKinds skip = GetSkipKinds();
@@ -759,7 +768,7 @@ TUnhandledTypeItem *TDelphiModuleExplorer::NewUnhandledType(const TIdentRecord &
   auto *item = new TUnhandledTypeItem(CurrentItem());
   item->SetName(String(declared.Text));
   item->SetStart(declared.Start());
-  item->SetPrologLine(declared.PrologLine);
+  item->SetProlog(declared.PrologLine);
   item->SetVisibility(CurrentVisibility());
   item->SetDeclarationText(std::move(text));
   item->SetTypeInfo(typeForm);
@@ -882,7 +891,7 @@ void TDelphiModuleExplorer::ParseTypeDefinition(TReservedWord word, TIdentRecord
         UpdateCurrentScope();
       }
       if (module.ModuleType() == mtUnit && module.IntfLineNr() < 0)
-        module.SetIntfLineNr(ModelLine(TokenLine()));
+        module.SetIntfLine(TModelLine::Of(TokenPos()));
       AddModuleSection(msInterface);
     } else if (word == rwRecord) {
       BeginBlock(rwRecord);
@@ -971,8 +980,7 @@ void TDelphiModuleExplorer::ParseTypeDefinition(TReservedWord word, TIdentRecord
       CloseOpenBlocks();
     }
     cls->SetNormalized(false);
-    cls->SetHeaderEndLineValue(cls->EndLineValue());
-    cls->SetHeaderEndPos(cls->EndPos());
+    cls->SetHeaderEnd(cls->DeclarationEnd());
     return;
   }
   if (NestedTypes() && DeclarationMode())
@@ -1193,6 +1201,7 @@ void TDelphiModuleExplorer::ParseRoutineHeading(TReservedWord word) {
     if (path.empty()) {
       if (!anonymousAllowed)
         RaiseUnexpectedToken();
+      // The list of anonymous methods holds the line as the tokenizer counts it, from 1.
       Module().MarkedLines().Add(TokenLine());
     } else if (path.size() == 1) {
       if (DeclarationMode()) {
@@ -1217,7 +1226,7 @@ void TDelphiModuleExplorer::ParseRoutineHeading(TReservedWord word) {
 void TDelphiModuleExplorer::ParseResClause(const TRoutineHeading &heading,
                                            const TGenericIdentPath &nameParts) {
   auto *item = new TResClauseItem(CurrentItem());
-  item->SetPrologLine(heading.PrologLine);
+  item->SetProlog(heading.PrologLine);
   item->SetMethodKind(heading.MethodKind);
   item->SetVisibility(CurrentVisibility());
   item->SetName(GenericIdentPathText(nameParts, static_cast<Integer>(nameParts.size())));
@@ -1385,7 +1394,7 @@ bool TDelphiModuleExplorer::ParseProceduralType(TMethodKind methodKind, bool isR
   item->SetName(String(declared->Text));
   FDelegateNames->Add(item->Name());
   item->SetStart(declared->Start());
-  item->SetPrologLine(declared->PrologLine);
+  item->SetProlog(declared->PrologLine);
   item->SetMethodKind(methodKind);
   item->SetParameters(params);
   item->SetDataName(result);
@@ -1474,7 +1483,7 @@ void TDelphiModuleExplorer::ParseFieldDeclaration(bool inClass) {
   }
   auto *field = new TFieldItem(CurrentItem());
   field->SetStart(TokenPos());
-  field->SetPrologLine(GetPendingCommentLine());
+  field->SetProlog(GetPendingCommentLine());
   field->SetVisibility(CurrentVisibility());
   field->SetFieldKind(fieldKind);
   field->SetName(String(TokenText()));
@@ -1639,7 +1648,7 @@ void TDelphiModuleExplorer::ParseProperty() {
   const TIdentRecord &before = CurrentIdent();
   const bool classProperty =
       PrevTokenKind() == TTokenKind::tkIdent && SameText(before.Text, u"CLASS");
-  Integer prolog;
+  TModelLine prolog;
   TSourcePos start;
   if (classProperty) {
     prolog = before.PrologLine;
@@ -1675,7 +1684,7 @@ void TDelphiModuleExplorer::ParseProperty() {
       TCodeItem::AddChild(owner, TCodeItem::RemoveChild(owner, owner->GetChild(place)));
   }
   prop->SetName(std::move(decl.Name));
-  prop->SetPrologLine(prolog);
+  prop->SetProlog(prolog);
   prop->SetVisibility(visibility);
   prop->SetStart(start);
   prop->SetArrayStr(decl.ArrayStr);
@@ -1840,7 +1849,7 @@ void TDelphiModuleExplorer::ParseVariantPart() {
   TGrammarTokenizer &t = Tokenizer();
   auto *section = new TRecordVariantSection(CurrentItem());
   section->SetStart(TokenPos());
-  section->SetPrologLine(GetPendingCommentLine());
+  section->SetProlog(GetPendingCommentLine());
   section->SetVisibility(CurrentVisibility());
   t.StartCollecting();
   Integer nesting = 0;

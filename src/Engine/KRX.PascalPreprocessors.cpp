@@ -4,6 +4,7 @@
 #include "Platform/Rtl/Character.h"
 
 #include <algorithm>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -446,70 +447,70 @@ TTokenKind TPreprocessedPascalTokenizer::ReadOn(bool read, TTokenKind k) {
 // reports it as always. Where the text ends first nothing is passed, so that the last token
 // and comment of the text are the scanner's own. Not used while text is collected or blank
 // lines are reported, which see every character and line.
+TPreprocessedPascalTokenizer::TTextCursor TPreprocessedPascalTokenizer::ScanCursor() const {
+  return {FState.LineIndex, static_cast<std::size_t>(FState.LinePos - 1)};
+}
+
+void TPreprocessedPascalTokenizer::ResumeAt(TTextCursor at) {
+  if (at.Line != FState.LineIndex) {
+    // That line is not blank: the scanner enters it, as the line after the first `at.Line`,
+    // and takes over at a character of it.
+    FState.LineNr = at.Line;
+    NextLine(false);
+  }
+  FState.LinePos = static_cast<Integer>(at.Offset) + 1;
+}
+
 void TPreprocessedPascalTokenizer::SkipInactiveText() {
   const TTokenizerText *text = FState.Text.get();
   if (!text || text == FNoDirectiveAhead || FState.Collecting || OnBlankLine ||
       FState.LineIndex < 0)
     return;
-  const Integer lines = LineCount();
-  Integer line = FState.LineIndex;
+  const auto lineCount = static_cast<Integer>(text->Lines.size());
+  const auto lineAt = [text](Integer index) {
+    const TTokenizerText::TLine &l = text->Lines[static_cast<std::size_t>(index)];
+    return text->Text.substr(l.Start, l.Length);
+  };
+  TTextCursor at = ScanCursor();
   StringView s = FLine;
-  std::size_t pos = static_cast<std::size_t>(FState.LinePos - 1);
-  Integer commentLine = -1; // where the last comment passed starts
-  std::size_t commentPos = 0;
+  std::optional<TTextCursor> lastComment; // where the last comment passed starts
   const auto nextLine = [&] {
-    if (line + 1 >= lines)
+    if (at.Line + 1 >= lineCount)
       return false;
-    ++line;
-    s = LineText(line + 1);
-    pos = 0;
+    at = {at.Line + 1, 0};
+    s = lineAt(at.Line);
     return true;
   };
-  const auto takeOver = [&](Integer atLine, std::size_t at) {
-    if (atLine != FState.LineIndex) {
-      // That line is not blank: the scanner takes over at a character of it.
-      FState.LineNr = atLine;
-      NextLine(false);
-    }
-    FState.LinePos = static_cast<Integer>(at) + 1;
-  };
-  const auto unended = [&](Integer atLine, std::size_t at) {
-    if (commentLine >= 0)
-      takeOver(commentLine, commentPos);
-    else
-      takeOver(atLine, at);
-  };
+  const auto unended = [&](TTextCursor start) { ResumeAt(lastComment ? *lastComment : start); };
   for (;;) {
-    pos = NextCommentOrString(s, pos);
-    if (pos >= s.size()) {
+    at.Offset = NextCommentOrString(s, at.Offset);
+    if (at.Offset >= s.size()) {
       if (!nextLine()) {
         FNoDirectiveAhead = text;
         return;
       }
       continue;
     }
-    const Char c = s[pos];
-    const Char next = pos + 1 < s.size() ? s[pos + 1] : Char(0);
+    const Char c = s[at.Offset];
+    const Char next = at.Offset + 1 < s.size() ? s[at.Offset + 1] : Char(0);
     if (c == u'{' || (c == u'(' && next == u'*')) {
       const bool brace = c == u'{';
       const std::size_t open = brace ? 1 : 2;
-      if (pos + open < s.size() && s[pos + open] == u'$') {
-        takeOver(line, pos);
+      if (at.Offset + open < s.size() && s[at.Offset + open] == u'$') {
+        ResumeAt(at);
         return;
       }
-      const Integer startLine = line;
-      const std::size_t start = pos;
-      commentLine = line;
-      commentPos = pos;
-      pos += open;
+      const TTextCursor start = at;
+      lastComment = at;
+      at.Offset += open;
       for (;;) {
         std::size_t end = StringView::npos;
         if (brace) {
-          const std::size_t f = s.find(u'}', pos);
+          const std::size_t f = s.find(u'}', at.Offset);
           if (f != StringView::npos)
             end = f + 1;
         } else {
-          for (std::size_t from = pos; from < s.size();) {
+          for (std::size_t from = at.Offset; from < s.size();) {
             const std::size_t f = s.find(u'*', from);
             if (f == StringView::npos)
               break;
@@ -521,29 +522,28 @@ void TPreprocessedPascalTokenizer::SkipInactiveText() {
           }
         }
         if (end != StringView::npos) {
-          pos = end;
+          at.Offset = end;
           break;
         }
         if (!nextLine()) {
-          unended(startLine, start);
+          unended(start);
           return;
         }
       }
     } else if (c == u'/' && next == u'/') {
-      commentLine = line;
-      commentPos = pos;
-      pos = s.size();
+      lastComment = at;
+      at.Offset = s.size();
     } else if (c == u'\'' || c == u'#') {
-      const std::size_t start = pos;
-      if (!SkipString(s, pos)) {
-        unended(line, start);
+      const TTextCursor start = at;
+      if (!SkipString(s, at.Offset)) {
+        unended(start);
         return;
       }
     } else if (c == u'"' && FState.DoubleQuotedStrings) {
-      unended(line, pos);
+      unended(at);
       return;
     } else {
-      ++pos;
+      ++at.Offset;
     }
   }
 }

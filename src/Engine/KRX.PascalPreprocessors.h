@@ -179,6 +179,16 @@ private:
   // NextToken's general case; `read` tells that `k` was just read while every conditional
   // was active.
   TTokenKind ReadOn(bool read, TTokenKind k);
+  // A place in the text that SkipInactiveText passes over: the index of the line and the
+  // offset in it, both counted from 0. The tokenizer's state counts both from 1; the two
+  // meet only where the pass starts (ScanCursor) and where the scanner takes over (ResumeAt).
+  struct TTextCursor {
+    Integer Line = 0;
+    std::size_t Offset = 0;
+  };
+  TTextCursor ScanCursor() const;
+  // The scanner reads on at `at`, entering its line when that is another one.
+  void ResumeAt(TTextCursor at);
   void SkipInactiveText();
   bool ProcessDirective();
   // A switch from the first two characters of its part ("R+", "A8", "YD").

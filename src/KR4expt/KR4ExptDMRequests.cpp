@@ -405,8 +405,8 @@ void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const Str
       located = parser.Locate(line, bodyLine);
     }
     if (located)
-      ShowFileAtPosition(FileName, std::max(SourceLine(line), 1), std::max(SourceLine(bodyLine), 1),
-                         1);
+      ShowFileAtPosition(FileName, EditorLine(TModelLine::FromValue(line)),
+                         EditorLine(TModelLine::FromValue(bodyLine)), 1);
     else if (!Stub->NavigationFollows())
       BringIDEToFront(false);
   });

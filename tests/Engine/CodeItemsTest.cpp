@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
+#include <type_traits>
 
 namespace krx {
 namespace {
@@ -173,6 +175,59 @@ TEST(CodeItemLines, InsertionAndDeletionMoveEveryLineAtOrAfterTheirLine) {
   module.SetImplLineNr(-1);
   module.LinesInserted(&module, 0, 5);
   EXPECT_EQ(module.ImplLineNr(), -1);
+}
+
+// ---- The two line counts ------------------------------------------------------------------
+
+// A token's line counts from 1; the setters the parser uses take a TModelLine or a TSourcePos,
+// to which a bare line does not convert, so passing it for a model line does not compile.
+using TTokenLine = decltype(TSourcePos{}.Line);
+static_assert(!std::is_convertible_v<TTokenLine, TModelLine> &&
+              !std::is_constructible_v<TModelLine, TTokenLine>);
+static_assert(!std::is_convertible_v<TTokenLine, TSourcePos>);
+
+// Which of the setters the parser uses take a T: six for a line alone, six for a position.
+template <class T> constexpr std::array<bool, 12> SettersTaking() {
+  return {requires(TCodeItem &i, T v) { i.SetProlog(v); },
+          requires(TCodeItem &i, T v) { i.SetEndLine(v); },
+          requires(TModuleItem &m, T v) { m.SetImplLine(v); },
+          requires(TModuleItem &m, T v) { m.SetIntfLine(v); },
+          requires(TSourceRegion &r, T v) { r.SetStart(v); },
+          requires(TSourceRegion &r, T v) { r.SetEnd(v); },
+          requires(TProcItem &p, T v) { p.SetStart(v); },
+          requires(TProcItem &p, T v) { p.SetEnd(v); },
+          requires(TProcItem &p, T v) { p.SetHeaderEnd(v); },
+          requires(TProcItem &p, T v) { p.SetDeclarationEnd(v); },
+          requires(TProcItem &p, T v) { p.SetBegin(v); },
+          requires(TProcItem &p, T v) { p.SetBodyEnd(v); }};
+}
+constexpr bool Y = true, N = false;
+static_assert(SettersTaking<TModelLine>() == std::array{Y, Y, Y, Y, Y, Y, N, N, N, N, N, N});
+static_assert(SettersTaking<TSourcePos>() == std::array{N, N, N, N, N, N, Y, Y, Y, Y, Y, Y});
+static_assert(SettersTaking<TTokenLine>() == std::array<bool, 12>{});
+
+TEST(ModelLines, ConvertBetweenTheCountsAtTheirEdgesOnly) {
+  struct Row {
+    TModelLine Line;
+    Integer Value, Source, Editor;
+  };
+  const Row rows[] = {{TModelLine::Of({1, 7}), 0, 1, 1},
+                      {TModelLine::Of({120, 1}), 119, 120, 120},
+                      {TModelLine::FromValue(41), 41, 42, 42},
+                      {TModelLine(), -1, 0, 1}, // none: an editor shows the first line
+                      {TModelLine::FromValue(-5), -5, -4, 1}};
+  for (const Row &r : rows)
+    EXPECT_EQ(std::tuple(r.Line.Value(), r.Line.SourceLine(), EditorLine(r.Line)),
+              std::tuple(r.Value, r.Source, r.Editor));
+  EXPECT_TRUE(TModelLine().IsNone());
+  EXPECT_LT(TModelLine(), TModelLine::FromValue(0));
+  // An item gives back the positions it was given.
+  TCodeItem item(nullptr);
+  item.SetStart({12, 3});
+  item.SetDeclarationEnd({14, 5});
+  item.SetProlog(TModelLine::Of({10, 1}));
+  EXPECT_EQ(std::tuple(item.LineNr(), item.Start(), item.DeclarationEnd(), item.PrologLine()),
+            std::tuple(11, TSourcePos{12, 3}, TSourcePos{14, 5}, 9));
 }
 
 TEST(SourceRegions, FollowDeletionsAndLeaveTheirParentWhenFreed) {

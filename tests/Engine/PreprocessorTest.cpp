@@ -387,16 +387,34 @@ TEST(Preprocessor, SwitchListsInEitherCase) {
 
 // Inactive text is passed over up to the next directive without tokens; with OnBlankLine set
 // (which needs every line) it is read token by token. Both give the same tokens, positions,
-// errors, previous token and last comment.
+// errors, previous token and last comment, shown here for each shape of inactive text.
 TEST(Preprocessor, InactiveTextPassedOverAsIfReadTokenByToken) {
-  const StringView texts[] = {
-      u"{$IFDEF NONE} a 'x {$ENDIF}' {b {$ENDIF}} (* {$ENDIF} *) // {$ENDIF}\n"
-      u"#13'y'#$0A (*) {$ENDIF} *) {c\n{$ENDIF}\n} (*$ELSE*) yes {$ENDIF} z",
-      u"{$IFDEF NONE}\n\n  { one }\n  'open\n{$ENDIF} after",
-      u"{$IFDEF NONE} a { last } b\n#10'open",
-      u"{$IFDEF NONE} (* open\n x",
-      u"{$IFDEF NONE} x // last\n y",
-      u"{$IFDEF NONE}{$IFDEF KRX} a {$ELSE} b {$ENDIF}{$ELSE} c {$ENDIF} d"};
+  struct Row {
+    const char16_t *Text;
+    const char16_t *Expected; // without errors tolerated
+  };
+  const Row rows[] = {
+      {u"{$IFDEF NONE} a 'x {$ENDIF}' {b {$ENDIF}} (* {$ENDIF} *) // {$ENDIF}\n"
+       u"#13'y'#$0A (*) {$ENDIF} *) {c\n{$ENDIF}\n} (*$ELSE*) yes {$ENDIF} z",
+       u"yes@4:13 z@4:26 | after z@4:26 | comment@4:17"},
+      {u"{$IFDEF NONE}\n\n  { one }\n  'open\n{$ENDIF} after", u"| error@4:3 | comment@3:3"},
+      {u"{$IFDEF NONE} a { last } b\n#10'open", u"| error@2:1 | comment@1:17"},
+      {u"{$IFDEF NONE} (* open\n x", u"| error@1:15 | comment@1:15"},
+      {u"{$IFDEF NONE} x // last\n y", u"| after y@2:2 | comment@1:17"},
+      {u"{$IFDEF NONE}{$IFDEF KRX} a {$ELSE} b {$ENDIF}{$ELSE} c {$ENDIF} d", u"c@1:55 d@1:66 | after d@1:66 | comment@1:57"},
+      {u"{$IFDEF NONE}\n  x\n    {$ENDIF} y", u"y@3:14 | after y@3:14 | comment@3:5"},
+      {u"{$IFDEF NONE} x\n{$ENDIF}\ny", u"y@3:1 | after y@3:1 | comment@2:1"},
+      {u"{$IFDEF NONE} x\n\n\n", u"| after x@1:15 | comment@1:1"},
+      {u"{$IFDEF NONE} x (*$ENDIF*) y", u"y@1:28 | after y@1:28 | comment@1:17"},
+      {u"{$IFDEF NONE} \"a {$ENDIF}\" b", u"\"@1:26 b@1:28 | after b@1:28 | comment@1:18"},
+      {u"{$IFDEF NONE} 'it''s {$ENDIF}' {$ENDIF} z", u"z@1:41 | after z@1:41 | comment@1:32"},
+      {u"{$IFDEF NONE} { spans\n two } {$ENDIF} w", u"w@2:17 | after w@2:17 | comment@2:8"},
+      {u"{$IFDEF NONE}\r\n x\r\n{$ENDIF} crlf", u"crlf@3:10 | after crlf@3:10 | comment@3:1"},
+      {u"{$IFDEF NONE} // {$ENDIF}\n{$ENDIF} v", u"v@2:10 | after v@2:10 | comment@2:1"},
+      {u"{$IFDEF NONE} \u00E4 \U0001D538 {$ENDIF} u", u"u@1:29 | after u@1:29 | comment@1:20"},
+      {u"{$IFDEF NONE} {", u"| error@1:15 | comment@1:15"},
+      {u"{$IFDEF NONE} 'x", u"| error@1:15 | comment@1:1"},
+  };
   const auto at = [](TSourcePos p) { return IntToStr(p.Line) + u":" + IntToStr(p.Column); };
   const auto run = [&](StringView text, bool everyLine, bool tolerate) {
     TPascalPreprocessor pp;
@@ -416,10 +434,12 @@ TEST(Preprocessor, InactiveTextPassedOverAsIfReadTokenByToken) {
     }
     return r + u" | comment@" + at(t.LastComment().Pos);
   };
-  for (const StringView text : texts)
+  for (const Row &row : rows) {
     for (const bool tolerate : {false, true})
-      EXPECT_EQ(run(text, false, tolerate), run(text, true, tolerate)) << StringToUtf8(text);
-  EXPECT_EQ(run(texts[0], false, false), u"yes@4:13 z@4:26 | after z@4:26 | comment@4:17");
+      EXPECT_EQ(run(row.Text, false, tolerate), run(row.Text, true, tolerate))
+          << StringToUtf8(row.Text);
+    EXPECT_EQ(run(row.Text, false, false), row.Expected) << StringToUtf8(row.Text);
+  }
 }
 
 struct TIncludeFixture {

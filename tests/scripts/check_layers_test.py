@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-layers on a copy of the tree with one include planted (or one line of the
-Layers section changed) at a time: each fault must fail with its own message, and a harmless
-change must pass."""
+layer list or of the document's Layers section changed) at a time: each fault must fail with
+its own message, and a harmless change must pass."""
 
 import os
 import shutil
@@ -12,7 +12,8 @@ import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DOC = "docs/ARCHITECTURE.md"
-WRAPPER_EXCEPTION = "- `src/Common/KRX.StringWrapper.cpp` -> `src/Engine/Tokenizers.h`"
+LIST = "cmake/Layers.txt"
+WRAPPER_EXCEPTION = "upward src/Common/KRX.StringWrapper.cpp src/Engine/Tokenizers.h"
 
 # (what, file, edit, expected exit status, expected text of the report). An edit appends a
 # line to the file, or, as (old, new), replaces the first line that starts with old.
@@ -28,13 +29,18 @@ CASES = [
      '#include "Controls/FormEx.h"', 1, "of a folder of its own line"),
     ("an include of no file", "src/World/ClassEx.cpp", '#include "World/NoSuchUnit.h"', 1,
      'names no file of the project'),
-    ("an exception taken from the list", DOC, (WRAPPER_EXCEPTION, ""), 1,
+    ("an exception taken from the list", LIST, (WRAPPER_EXCEPTION, ""), 1,
      "src/Common/KRX.StringWrapper.cpp:"),
     ("an exception no longer needed", "src/Common/KRX.StringWrapper.cpp",
      ('#include "Engine/Tokenizers.h"', ""), 1, "is no longer made"),
     ("a file in no layer", "src/Unplaced/Unit.h", "#pragma once", 2, "is in no layer"),
-    ("a layer that names no folder", DOC, ("9. `src/Engine`", "9. `src/Engin`, `src/Controls`"),
+    ("a layer that names no folder", LIST, ("layer src/Engine", "layer src/Engin src/Controls"),
      2, "`src/Engin`, which does not exist"),
+    ("a document that lists a layer otherwise", DOC, ("9. `src/Engine`", "9. `src/Engine` —"),
+     1, "Layers item 9 names `src/Engine`, cmake/Layers.txt layer 9 `src/Engine`, `src/Controls`"),
+    ("a document that lists an exception the list lacks", DOC,
+     ("Allowed upward includes", "- `src/XML/KRXMLDOM.cpp` -> `src/Engine/Tokenizers.h`: none"), 1,
+     "is listed in docs/ARCHITECTURE.md only"),
     ("a downward include", "src/KR4expt/DotNetPS.cpp", '#include "Platform/Rtl/Types.h"', 0, ""),
 ]
 
@@ -53,7 +59,7 @@ class CheckLayers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="check-layers-")
-        for folder in ("src", "tools", "scripts", "docs"):
+        for folder in ("src", "tools", "scripts", "docs", "cmake"):
             shutil.copytree(os.path.join(SOURCE, folder), os.path.join(cls.root, folder))
 
     @classmethod

@@ -15,7 +15,7 @@ public:
 
 protected:
   void ParseModule(bool &stop) override {
-    SetImplementationLine(0);
+    SetImplementationLine(TModelLine::FromValue(0));
     Proc = new TProcData(ModuleItem());
     Proc->SetName(u"P");
     Proc->SetLineNr(0);

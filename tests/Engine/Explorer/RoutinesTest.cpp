@@ -92,12 +92,19 @@ TEST(Routines, WordsThatStartABlockAreNoParameterText) {
       {u"Begin: Integer", true},        {u"A: Integer; Uses: Byte", true},
       {u"RECORD: Integer", true},       {u"A: array of ResourceString", true},
       {u"Brain: Integer", false},       {u"A: TRecord; Stricter: Byte", false},
-      {u"const A: string; var B", false}, {u"A: Integer = Ord('a')", false}};
+      {u"const A: string; var B", false}, {u"A: Integer = Ord('a')", false},
+      // Directives that the language does not reserve may name a parameter.
+      {u"delayed: Boolean", false},     {u"A: Integer; Strict: Byte", false},
+      {u"A: Integer; Inline: Byte", true}};
   for (const auto &[params, bad] : rows) {
     TParsed p = Explore(u"unit U;\ninterface\nprocedure P(" + String(params) +
                         u");\nimplementation\nend.");
     EXPECT_EQ(p.Get(ckProcedure, u"P").BadFormat(), bad) << StringToUtf8(params);
   }
+  // In a class, such a parameter stays the method's and becomes no field.
+  TParsed p = Explore(InClass(u"    procedure SetIt(delayed: Boolean);"));
+  EXPECT_EQ(p.Get<TMethodItem>(ckMethod, u"TA.SetIt").Parameters(), u"delayed: Boolean");
+  EXPECT_EQ(p.Find(ckField, u"TA.delayed"), nullptr);
 }
 
 TEST(Routines, ProceduralTypesAndMethodReferences) {
