@@ -391,6 +391,15 @@ TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
   }
 }
 
+// An empty file name is no relative one: each request that names a file does nothing for it,
+// without a message.
+TEST_F(ExpertRequests, AnEmptyFileNameDoesNothingWithoutAWord) {
+  const auto events = RunIDE("request 1026 \"\"\nrequest 1029 \"\"\nrequest 1032 \"\" 3 1\n"
+                             "request 1028 \"\" class TShape \"\" \"\"\n");
+  EXPECT_THAT(Named(events, "message"), IsEmpty()) << Joined(events);
+  EXPECT_THAT(Named(events, "file.open"), IsEmpty()) << Joined(events);
+}
+
 // How Kestrune writes a unit: as a careful writer does, beside the file and renamed over it;
 // or in place with the same size, keeping the file's last-write time (a writer that keeps file
 // times; two quick writes on a file system with coarse times look the same). Written in place,
