@@ -15,6 +15,12 @@ namespace {
 
 bool KnownRoot(HKEY rootKey) { return !reghive::HiveName(rootKey).empty(); }
 
+// The name, resolved to `path`, names a key itself: an empty name stands for the open key,
+// and a lone backslash (resolved to an empty path) for the hive.
+bool NamesKey(StringView key, const std::vector<String> &path) {
+  return !key.empty() && !path.empty();
+}
+
 [[noreturn]] void RaiseSetFailed(StringView name) {
   throw ERegistryException(Format(u"Failed to set data for '%s'", {name}));
 }
@@ -117,11 +123,9 @@ bool TRegistry::CreateKey(StringView key) {
 bool TRegistry::DeleteKey(StringView key) {
   bool relative = true;
   std::vector<String> path;
-  if (!KnownRoot(FRootKey) || !Resolve(key, relative, path))
-    return false;
   // The key itself must be named: an empty name deletes nothing (not the open key, not
   // the hive).
-  if ((relative ? key : key.substr(1)).empty() || path.empty())
+  if (!KnownRoot(FRootKey) || !Resolve(key, relative, path) || !NamesKey(key, path))
     return false;
   bool deleted = false;
   reghive::ChangeHive(FRootKey, [&](TKey &root) {
@@ -159,8 +163,7 @@ void TRegistry::MoveKey(StringView oldName, StringView newName, bool deleteOld) 
   bool oldRelative = true, newRelative = true;
   std::vector<String> from, to;
   if (!KnownRoot(FRootKey) || !Resolve(oldName, oldRelative, from) ||
-      !Resolve(newName, newRelative, to) || (oldRelative ? oldName : oldName.substr(1)).empty() ||
-      (newRelative ? newName : newName.substr(1)).empty() || from.empty() || to.empty())
+      !Resolve(newName, newRelative, to) || !NamesKey(oldName, from) || !NamesKey(newName, to))
     return;
   reghive::ChangeHive(FRootKey, [&](TKey &root) {
     const TKey *source = root.Find(from);

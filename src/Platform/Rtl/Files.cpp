@@ -581,12 +581,10 @@ bool Matches(const struct stat &st, const TFileStamp &expected, bool unchanged,
 // A descriptor that stays with the new file while it is renamed, swapped or linked into place,
 // so that its stamp is taken after that step (which moves its change time) without a look at
 // the name, which another writer may have taken meanwhile.
-TFileHandle PathHandleOf(int dir, const std::string &name, const struct stat &expected) {
+TFileHandle PathHandleOf(int dir, const std::string &name, const TFileStamp &expected) {
   TFileHandle handle(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (handle.Valid() &&
-      (::fstat(handle.Get(), &st) != 0 || st.st_dev != expected.st_dev ||
-       st.st_ino != expected.st_ino))
+  if (handle.Valid() && (::fstat(handle.Get(), &st) != 0 || !SameFile(st, expected)))
     handle.Close();
   return handle;
 }
@@ -709,7 +707,7 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
   if (::fstat(fd.Get(), &mine) != 0)
     return fail(TReplaceStep::Sync, errno);
   done.Stamp = StampOf(mine);
-  const TFileHandle own = PathHandleOf(dir.Get(), temp, mine);
+  const TFileHandle own = PathHandleOf(dir.Get(), temp, done.Stamp);
   if (int err = fd.Close())
     return fail(TReplaceStep::Sync, err);
   ReplaceHook(TReplaceMoment::Flushed, osName);
@@ -744,7 +742,7 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
         // temporary name instead of the new file: it is left there, and the caller says where.
         struct stat back;
         if (::fstatat(dir.Get(), temp.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (back.st_dev != mine.st_dev || back.st_ino != mine.st_ino)) {
+            !SameFile(back, done.Stamp)) {
           TReplaceResult aside = Failed(TReplaceStep::Changed, EEXIST);
           aside.LeftAside = (targetPath.parent_path() / temp).string();
           return aside;
