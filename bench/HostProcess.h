@@ -27,6 +27,11 @@ extern char **environ;
 
 namespace krx::bench {
 
+// The seconds from `start` until now.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 class THostProcess {
 public:
   // The temporary folder is /tmp/krx-bench-<name>-XXXXXX; without it, nothing else is done
@@ -62,6 +67,13 @@ public:
   const std::filesystem::path &Root() const { return FRoot; }
   const std::filesystem::path &Log() const { return FLog; }
   pid_t Pid() const { return FPid; }
+
+  // Writes an empty unit of that name (name.pas) into the temporary folder; answers its path.
+  std::filesystem::path EmptyUnit(const std::string &name) const {
+    const std::filesystem::path path = FRoot / (name + ".pas");
+    std::ofstream(path) << "unit " << name << ";\ninterface\nimplementation\nend.\n";
+    return path;
+  }
 
   // Starts krx-ide on the script and answers the plug-in's endpoint once the start-up timer
   // has read the settings; null (with a line on standard error) when it did not appear.
@@ -117,16 +129,22 @@ public:
     return counted.Lines;
   }
 
-  // Sends one call as Kestrune's sender does (waiting until the host took it), then waits (a
-  // minute at most) until the host logged one more line holding `done`, or a message: the
-  // call ran, or was refused. False when it did neither in time.
+  // Sends one call as Kestrune's sender does: waits (10 s at most) until the host took it, not
+  // until it ran.
+  static void Send(HWND endpoint, const String &call, UINT flags = SMTO_BLOCK | SMTO_ABORTIFHUNG) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()), flags,
+                        10000, &result);
+  }
+
+  // Sends one call (waiting until the host took it), then waits (a minute at most) until the
+  // host logged one more line holding `done`, or a message: the call ran, or was refused.
+  // False when it did neither in time.
   bool Handle(HWND endpoint, const String &call, const std::string &done) const {
     using namespace std::chrono_literals;
     const auto handled = [&] { return Count(done) + Count("\"event\":\"message\""); };
     const std::size_t before = handled();
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()), SMTO_BLOCK,
-                        10000, &result);
+    Send(endpoint, call, SMTO_BLOCK);
     for (int i = 0; i < 60000 && handled() == before; ++i)
       std::this_thread::sleep_for(1ms);
     return handled() > before;

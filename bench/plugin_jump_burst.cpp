@@ -60,11 +60,8 @@ int main(int argc, char **argv) {
   if (endpoint) {
     const auto jump = [&](int k) {
       const std::string n = std::to_string(k);
-      const String call = u"@01028:" + Utf8ToString(unit.string() + ",procedure,TClass" + n +
-                                                    ",DoSomething" + n + ",");
-      DWORD_PTR r = 0;
-      SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(call.c_str()),
-                          SMTO_BLOCK | SMTO_ABORTIFHUNG, 10000, &r);
+      host.Send(endpoint, u"@01028:" + Utf8ToString(unit.string() + ",procedure,TClass" + n +
+                                                    ",DoSomething" + n + ","));
     };
     const auto shown = [&] { return host.Count("\"event\":\"view.cursor\""); };
     // One jump to the last class first, to learn where the burst's last jump puts the cursor.
@@ -81,12 +78,10 @@ int main(int argc, char **argv) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < jumps; ++i)
       jump(i + 1 == jumps ? last : i % (kClasses - 1));
-    const double sent =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double sent = bench::SecondsSince(start);
     while (host.Count(target) < 2 && std::chrono::steady_clock::now() - start < 900s)
       std::this_thread::sleep_for(10ms);
-    const double held =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double held = bench::SecondsSince(start);
     const std::size_t ran = shown() - 1;
     std::printf("%d jumps on a %.1f MB unit: sent in %.2f s, the IDE held %.2f s until it showed "
                 "the last; %zu of them ran\n",

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +33,7 @@ int main(int argc, char **argv) {
     return 1;
   std::vector<std::filesystem::path> units;
   for (int i = 0; i < files; ++i) {
-    units.push_back(host.Root() / ("Big" + std::to_string(i) + ".pas"));
-    std::ofstream(units.back()) << "unit Big" << i << ";\ninterface\nimplementation\nend.\n";
+    units.push_back(host.EmptyUnit("Big" + std::to_string(i)));
     if (kib > 0) // sparse: no disk taken
       std::filesystem::resize_file(units.back(), std::uintmax_t(kib) << 10);
   }
@@ -53,8 +51,7 @@ int main(int argc, char **argv) {
       if (host.Count("\"event\":\"file.open\"") > opened)
         textBytes += std::filesystem::file_size(unit);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::SecondsSince(start);
     std::this_thread::sleep_for(500ms); // what the last open left behind is freed
     const long after = host.RssKb(), peak = host.PeakRssKb();
     const std::size_t opened = host.Count("\"event\":\"file.open\"");

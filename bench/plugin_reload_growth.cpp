@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,7 @@ int main(int argc, char **argv) {
     return 1;
   std::vector<std::filesystem::path> units;
   for (int i = 0; i < files; ++i) {
-    units.push_back(host.Root() / ("Grow" + std::to_string(i) + ".pas"));
-    std::ofstream(units.back()) << "unit Grow" << i << ";\ninterface\nimplementation\nend.\n";
+    units.push_back(host.EmptyUnit("Grow" + std::to_string(i)));
   }
   const HWND endpoint = host.Start("pump 3600000\n");
   if (!endpoint)
@@ -48,8 +46,7 @@ int main(int argc, char **argv) {
     const std::size_t before = host.Count(reloaded);
     const auto start = std::chrono::steady_clock::now();
     host.Handle(endpoint, u"@01026:" + Utf8ToString(unit.string()), reloaded);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::SecondsSince(start);
     (host.Count(reloaded) > before ? reloadSeconds : refusalSeconds) += seconds;
   }
   const std::size_t reloads = host.Count(reloaded);

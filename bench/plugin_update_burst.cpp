@@ -56,23 +56,16 @@ int main(int argc, char **argv) {
                                    unit.string() + "\npump 3600000\n");
   if (!endpoint)
     return 1;
-  const auto send = [&](const std::string &call) {
-    const String text = Utf8ToString(call);
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(endpoint, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                        SMTO_BLOCK | SMTO_ABORTIFHUNG, 10000, &r);
-  };
+  const auto send = [&](const std::string &call) { host.Send(endpoint, Utf8ToString(call)); };
   const std::string shown = "\"line\":17,\"col\":3";
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < updates; ++i)
     send("@01034:" + doc.string());
-  const double sent =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double sent = bench::SecondsSince(start);
   send("@01032:" + unit.string() + ",17,3");
   while (host.Count(shown) < 1 && std::chrono::steady_clock::now() - start < 1800s)
     std::this_thread::sleep_for(10ms);
-  const double held =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double held = bench::SecondsSince(start);
   std::printf("%d updates of a %.1f MB document: sent in %.2f s, the IDE showed the line sent "
               "after them %.2f s after the first; %zu files added\n",
               updates, docBytes / 1e6, sent, held, host.Count("\"event\":\"project.addfile\""));

@@ -129,6 +129,26 @@ std::string Joined(const std::vector<std::string> &lines) {
   return all;
 }
 
+// What one request showed: a text of its cursor event, and the view's top line.
+struct TView {
+  std::string Label, Cursor;
+  int Top;
+};
+
+// The host showed the views in order: one cursor and one top event each, holding what the view
+// holds.
+void ExpectViews(const std::vector<std::string> &events, const std::vector<TView> &views) {
+  const auto cursors = Named(events, "view.cursor");
+  const auto tops = Named(events, "view.top");
+  ASSERT_EQ(cursors.size(), views.size()) << Joined(events);
+  ASSERT_EQ(tops.size(), views.size());
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    EXPECT_THAT(cursors[i], HasSubstr(views[i].Cursor)) << views[i].Label;
+    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(views[i].Top) + ","))
+        << views[i].Label;
+  }
+}
+
 // The text of a JSON string field of an event line.
 String Field(const std::string &line, const std::string &name) {
   return test::ParseJson(line)[name].Str();
@@ -369,6 +389,15 @@ TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
     else
       EXPECT_THAT(messages, IsEmpty()) << shown;
   }
+}
+
+// An empty file name is no relative one: each request that names a file does nothing for it,
+// without a message.
+TEST_F(ExpertRequests, AnEmptyFileNameDoesNothingWithoutAWord) {
+  const auto events = RunIDE("request 1026 \"\"\nrequest 1029 \"\"\nrequest 1032 \"\" 3 1\n"
+                             "request 1028 \"\" class TShape \"\" \"\"\n");
+  EXPECT_THAT(Named(events, "message"), IsEmpty()) << Joined(events);
+  EXPECT_THAT(Named(events, "file.open"), IsEmpty()) << Joined(events);
 }
 
 // How Kestrune writes a unit: as a careful writer does, beside the file and renamed over it;
@@ -833,14 +862,8 @@ TEST_F(ExpertRequests, RequestsWithNothingToWorkOnChangeNothing) {
 TEST_F(ExpertRequests, ALineAtTheEndsOfTheIntegerRangeIsShownWithoutOverflow) {
   const auto events = RunIDE("request 1032 " + Quoted(Unit) + " -2147483648 -2147483648\n" +
                              "request 1032 " + Quoted(Unit) + " 2147483647 7\n");
-  const auto cursors = Named(events, "view.cursor");
-  const auto tops = Named(events, "view.top");
-  ASSERT_EQ(cursors.size(), 2u) << Joined(events);
-  ASSERT_EQ(tops.size(), 2u);
-  EXPECT_THAT(cursors[0], HasSubstr("\"line\":1,\"col\":1"));
-  EXPECT_THAT(tops[0], HasSubstr("\"line\":1,"));
-  EXPECT_THAT(cursors[1], HasSubstr("\"line\":2147483647,\"col\":7"));
-  EXPECT_THAT(tops[1], HasSubstr("\"line\":2147483646,"));
+  ExpectViews(events, {{"the least line", "\"line\":1,\"col\":1", 1},
+                       {"the greatest line", "\"line\":2147483647,\"col\":7", 2147483646}});
 }
 
 // A FIFO where Kestrune names a file is not opened, and no request waits for a writer.
@@ -877,17 +900,10 @@ TEST_F(ExpertRequests, TheJumpLandsOnTheDeclarationInTheEditorsText) {
     script += "request 1028 " + Quoted(Unit) + " " + c.Args + "\n";
   // An unusable request only brings the IDE to the front.
   script += "request 1028 " + Quoted(Unit) + " module TShape \"\" \"\"\n";
-  const auto events = RunIDE(script);
-  const auto cursors = Named(events, "view.cursor");
-  const auto tops = Named(events, "view.top");
-  ASSERT_EQ(cursors.size(), std::size(cases)) << Joined(events);
-  ASSERT_EQ(tops.size(), std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_THAT(cursors[i], HasSubstr("\"line\":" + std::to_string(cases[i].Line) + ",\"col\":1"))
-        << cases[i].Args;
-    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(cases[i].Top) + ","))
-        << cases[i].Args;
-  }
+  std::vector<TView> views;
+  for (const TCase &c : cases)
+    views.push_back({c.Args, "\"line\":" + std::to_string(c.Line) + ",\"col\":1", c.Top});
+  ExpectViews(RunIDE(script), views);
 }
 
 // The target of a jump far below its routine's header keeps a line below it in the view (the
@@ -906,16 +922,10 @@ TEST_F(ExpertRequests, TheTargetLineKeepsALineBelowItInTheView) {
   std::string script;
   for (const auto &[request, top] : cases)
     script += "request " + request + "\n";
-  const auto events = RunIDE(script);
-  const auto cursors = Named(events, "view.cursor");
-  const auto tops = Named(events, "view.top");
-  ASSERT_EQ(cursors.size(), std::size(cases)) << Joined(events);
-  ASSERT_EQ(tops.size(), std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_THAT(cursors[i], HasSubstr("\"line\":71,")) << cases[i].first;
-    EXPECT_THAT(tops[i], HasSubstr("\"line\":" + std::to_string(cases[i].second) + ","))
-        << cases[i].first;
-  }
+  std::vector<TView> views;
+  for (const auto &[request, top] : cases)
+    views.push_back({request, "\"line\":71,", top});
+  ExpectViews(RunIDE(script), views);
 }
 
 // The value of a field of an event line, as it stands (a string without its quotes).
