@@ -374,11 +374,7 @@ void TKR4ExptDataModule::DataModuleCreate() {
   Notifications = std::make_unique<TOTANotifications>();
   Notifications->OnModuleSaved = [this](IOTAModule *module) { ModuleSaved(module); };
   // A buffer the IDE closes is let go at once, and its text with it.
-  Notifications->OnEditorDestroyed = [this](IOTAEditor *editor) {
-    std::erase_if(KestruneFiles, [editor](const TKestruneFile &f) {
-      return static_cast<IOTAEditor *>(f.Buffer.get()) == editor;
-    });
-  };
+  Notifications->OnEditorDestroyed = [this](IOTAEditor *editor) { ForgetKestruneBuffer(editor); };
 
   Stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(ThisIDEVersion()));
   BindRequests();

@@ -175,8 +175,9 @@ public:
   // open adds nothing, or fails). Otherwise its size, once sure that opening it stays within
   // the bound; beyond it, raises EKRXException naming the file and the bound.
   Int64 AdmitKestruneFile(const String &FileName);
-  // After the open: the file counts from now on when the request opened it.
-  void CountKestruneFile(const String &FileName, Int64 Size);
+  // After the open: the file's buffer counts from now on when the request opened it (Size is
+  // AdmitKestruneFile's answer; a null Buffer, a file that did not open, counts nothing).
+  void CountKestruneFile(IOTAEditBuffer *Buffer, Int64 Size);
   // Before request 1026 reads FileName into its unchanged Buffer: when the buffer counts
   // against the bound and the file on disk is larger than its text, raises EKRXException
   // (the reload's message: the editor keeps its text, the file is left as it is) when the
@@ -185,9 +186,14 @@ public:
   // The user saved the module: its buffers are theirs, and no longer count. Found by what
   // they are, not by name, so that saving many files looks at no counted one on disk.
   void ForgetKestruneFile(IOTAModule *Module);
+  // The counted buffer that is this editor (the user saved it, or the IDE closes it) no longer
+  // counts; any other editor changes nothing.
+  void ForgetKestruneBuffer(IOTAEditor *Editor);
   // The memory the counted buffers take now, once those the user changed or closed are
   // dropped.
   Int64 KestruneFilesHeld();
+  // Drops the counted buffers that the user changed or closed since they were opened.
+  void DropReleasedKestruneFiles();
   bool CountsKestruneBuffer(IOTAEditBuffer *Buffer) const;
 
   // ---- Foreground switching (KR4ExptDMRequests.cpp) ------------------------------------------
@@ -260,10 +266,9 @@ public:
   // line break.
   TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
-  // The files Kestrune's requests opened that count against the bound, with their buffers
-  // (kept until the IDE closes them, the user changes them or saves them).
+  // The buffers of the files Kestrune's requests opened that count against the bound (kept
+  // until the IDE closes them, the user changes them or saves them).
   struct TKestruneFile {
-    String FileName;
     IPtr<IOTAEditBuffer> Buffer;
   };
   std::vector<TKestruneFile> KestruneFiles;

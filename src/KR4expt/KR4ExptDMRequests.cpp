@@ -235,15 +235,9 @@ void TKR4ExptDataModule::RaiseBurstRefusals() {
   FRefusedNames = {};
   if (files.size() == 1)
     throw EKRXException(first);
-  // Named in full up to a few; a hostile burst may name a thousand.
-  constexpr std::size_t kShown = 5;
-  const std::size_t more = files.size() - 1;
-  String names;
-  for (std::size_t i = 1; i <= std::min(kShown, more); ++i)
-    names += (i > 1 ? u", \"" : u"\"") + ShownFileName(files[i]) + u"\"";
-  if (more > kShown)
-    names += Format(u" and %d others", {static_cast<Integer>(more - kShown)});
-  throw EKRXException(Format(SMoreFilesRefused, {first, names}));
+  // The first refusal's message names the first file.
+  throw EKRXException(
+      Format(SMoreFilesRefused, {first, ShownFileNames(std::span(files).subspan(1), u"others")}));
 }
 
 void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
@@ -256,8 +250,7 @@ void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
       BringIDEToFront(true);
     IPtr<IOTAEditBuffer> buffer;
     TToolsAPIUtils::OpenFile(FileName, buffer);
-    if (buffer)
-      CountKestruneFile(FileName, size);
+    CountKestruneFile(buffer.get(), size);
     if (last)
       DelayedForeground(true);
   });
@@ -277,14 +270,10 @@ Int64 TKR4ExptDataModule::AdmitKestruneFile(const String &FileName) {
   return size;
 }
 
-void TKR4ExptDataModule::CountKestruneFile(const String &FileName, Int64 Size) {
-  if (Size < 0)
-    return;
-  IPtr<IOTAEditBuffer> buffer;
-  TToolsAPIUtils::FindOpenModule(FileName, buffer);
+void TKR4ExptDataModule::CountKestruneFile(IOTAEditBuffer *Buffer, Int64 Size) {
   // A buffer counts once, whatever name the request gave its file.
-  if (buffer && !CountsKestruneBuffer(buffer.get()))
-    KestruneFiles.push_back({FileName, buffer});
+  if (Size >= 0 && Buffer && !CountsKestruneBuffer(Buffer))
+    KestruneFiles.push_back({IPtr<IOTAEditBuffer>(Buffer)});
 }
 
 bool TKR4ExptDataModule::CountsKestruneBuffer(IOTAEditBuffer *Buffer) const {
@@ -293,7 +282,9 @@ bool TKR4ExptDataModule::CountsKestruneBuffer(IOTAEditBuffer *Buffer) const {
 }
 
 void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer) {
-  const Int64 held = KestruneFilesHeld();
+  // The buffers the user let go leave the count first, as for an open; the counted ones are
+  // sized only when this one counts and its text grows.
+  DropReleasedKestruneFiles();
   if (!CountsKestruneBuffer(Buffer))
     return; // the user's own file
   const Int64 size = FileSize(FileName), now = TToolsAPIUtils::EditorTextSize(Buffer);
@@ -301,6 +292,7 @@ void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuf
   // takes nothing more.
   if (size <= now)
     return;
+  const Int64 held = KestruneFilesHeld();
   if (held - now + size > MaxKestruneBytes)
     throw EKRXException(Format(
         SNotReloaded, {FileName, Format(SKestruneReloadBound, {Megabytes(MaxKestruneBytes),
@@ -308,15 +300,17 @@ void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuf
 }
 
 void TKR4ExptDataModule::ForgetKestruneFile(IOTAModule *Module) {
-  for (Integer i = 0; i < Module->ModuleFileCount(); ++i) {
-    const IPtr<IOTAEditor> editor = Module->ModuleFileEditors(i);
-    std::erase_if(KestruneFiles, [&editor](const TKestruneFile &f) {
-      return static_cast<IOTAEditor *>(f.Buffer.get()) == editor.get();
-    });
-  }
+  for (Integer i = 0; i < Module->ModuleFileCount(); ++i)
+    ForgetKestruneBuffer(Module->ModuleFileEditors(i).get());
 }
 
-Int64 TKR4ExptDataModule::KestruneFilesHeld() {
+void TKR4ExptDataModule::ForgetKestruneBuffer(IOTAEditor *Editor) {
+  std::erase_if(KestruneFiles, [Editor](const TKestruneFile &f) {
+    return static_cast<IOTAEditor *>(f.Buffer.get()) == Editor;
+  });
+}
+
+void TKR4ExptDataModule::DropReleasedKestruneFiles() {
   // The buffers the IDE holds, listed once: a lookup per counted file would make each request
   // cost the square of their number.
   std::unordered_set<IOTAEditBuffer *> open;
@@ -331,6 +325,10 @@ Int64 TKR4ExptDataModule::KestruneFilesHeld() {
   std::erase_if(KestruneFiles, [&open](const TKestruneFile &f) {
     return !open.contains(f.Buffer.get()) || f.Buffer->Modified();
   });
+}
+
+Int64 TKR4ExptDataModule::KestruneFilesHeld() {
+  DropReleasedKestruneFiles();
   Int64 held = 0;
   for (const TKestruneFile &f : KestruneFiles)
     held += TToolsAPIUtils::EditorTextSize(f.Buffer.get()) + KestruneBufferCost;
@@ -357,8 +355,7 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
     BringIDEToFront(false);
   IPtr<IOTAEditBuffer> buffer;
   TToolsAPIUtils::FindOpenModule(FileName, buffer);
-  if (buffer)
-    CountKestruneFile(FileName, size);
+  CountKestruneFile(buffer.get(), size);
   // A later request of the burst moves the cursor again.
   if (!buffer || buffer->EditViewCount() < 1 || Stub->CursorPlacedLater())
     return;
@@ -390,7 +387,7 @@ void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const Str
     TToolsAPIUtils::OpenFile(FileName, buffer);
     if (!buffer)
       return;
-    CountKestruneFile(FileName, size);
+    CountKestruneFile(buffer.get(), size);
     // The parse finds a place for the cursor that a later request of the burst moves again.
     if (Stub->CursorPlacedLater())
       return;

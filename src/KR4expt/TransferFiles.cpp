@@ -146,13 +146,13 @@ String ShownFileName(StringView Name) {
   return shown;
 }
 
-String ShownFileNames(const std::vector<String> &Names) {
+String ShownFileNames(std::span<const String> Names, const Char *More) {
   constexpr std::size_t kShown = 5;
   String shown;
   for (std::size_t i = 0; i < std::min(kShown, Names.size()); ++i)
     shown += (i > 0 ? u", \"" : u"\"") + ShownFileName(Names[i]) + u"\"";
   if (Names.size() > kShown)
-    shown += Format(u" and %d more", {static_cast<Integer>(Names.size() - kShown)});
+    shown += Format(u" and %d %s", {static_cast<Integer>(Names.size() - kShown), More});
   return shown;
 }
 

@@ -15,7 +15,7 @@
 
 #include "Platform/Rtl/Classes.h"
 
-#include <vector>
+#include <span>
 
 namespace krx {
 
@@ -45,8 +45,9 @@ const Char *UncarriedNameReason(StringView Name);
 // them.
 String ShownFileName(StringView Name);
 // The names quoted and shown as ShownFileName shows them, separated by commas: the first few
-// in full, then how many more, since a hostile document may hold thousands.
-String ShownFileNames(const std::vector<String> &Names);
+// in full, then how many more (" and 3 more", or the word More gives), since a hostile document
+// may hold thousands.
+String ShownFileNames(std::span<const String> Names, const Char *More = u"more");
 // Raises EKRXException naming `Name` and the exchange file when an ini file cannot carry the
 // name.
 void CheckExchangeFileName(const String &ExchangeFile, StringView Name);
