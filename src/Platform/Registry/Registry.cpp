@@ -2,7 +2,9 @@
 
 #include "Platform/Registry/RegistryHive.h"
 #include "Platform/Rtl/Encoding.h"
+#include "Platform/Rtl/SysUtils.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -164,6 +166,11 @@ void TRegistry::MoveKey(StringView oldName, StringView newName, bool deleteOld) 
   std::vector<String> from, to;
   if (!KnownRoot(FRootKey) || !Resolve(oldName, oldRelative, from) ||
       !Resolve(newName, newRelative, to) || !NamesKey(oldName, from) || !NamesKey(newName, to))
+    return;
+  // A key moved into its own subtree would be deleted with the old key it was copied from.
+  if (deleteOld && to.size() > from.size() &&
+      std::equal(from.begin(), from.end(), to.begin(),
+                 [](const String &a, const String &b) { return AnsiSameText(a, b); }))
     return;
   reghive::ChangeHive(FRootKey, [&](TKey &root) {
     const TKey *source = root.Find(from);

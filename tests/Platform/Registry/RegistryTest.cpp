@@ -214,6 +214,10 @@ TEST_F(RegistryTest, MoveKeyCopiesEverythingAsStoredOrNothing) {
   reg.MoveKey(u"\\New\\Copy", u"Moved", true);
   EXPECT_FALSE(reg.KeyExists(u"New\\Copy"));
   EXPECT_TRUE(reg.KeyExists(u"Moved\\Sub"));
+  // Moved into its own subtree, a key would go with the old one: nothing moves.
+  reg.MoveKey(u"Moved", u"moved\\Sub\\Inner", true);
+  EXPECT_TRUE(reg.KeyExists(u"Moved\\Sub"));
+  EXPECT_FALSE(reg.KeyExists(u"Moved\\Sub\\Inner"));
 
   String deep = u"D";
   for (std::size_t i = 1; i < reghive::kMaxKeyDepth; ++i)
