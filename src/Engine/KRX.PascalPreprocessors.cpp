@@ -438,15 +438,6 @@ TTokenKind TPreprocessedPascalTokenizer::ReadOn(bool read, TTokenKind k) {
   }
 }
 
-// Moves over inactive text up to the next directive without making tokens of it: an
-// inactive branch is read only to find where it ends. What matters for that is followed as
-// the scanner follows it: comments (a directive is a comment starting with "$"), strings and
-// line comments; everything else is passed character by character. The scanner takes over
-// at the directive. Where a comment or string does not end, it takes over at the last comment
-// passed (so that it is recorded as the last one) or else at that token, and reads and
-// reports it as always. Where the text ends first nothing is passed, so that the last token
-// and comment of the text are the scanner's own. Not used while text is collected or blank
-// lines are reported, which see every character and line.
 TPreprocessedPascalTokenizer::TTextCursor TPreprocessedPascalTokenizer::ScanCursor() const {
   return {FState.LineIndex, static_cast<std::size_t>(FState.LinePos - 1)};
 }
@@ -461,6 +452,15 @@ void TPreprocessedPascalTokenizer::ResumeAt(TTextCursor at) {
   FState.LinePos = static_cast<Integer>(at.Offset) + 1;
 }
 
+// Moves over inactive text up to the next directive without making tokens of it: an
+// inactive branch is read only to find where it ends. What matters for that is followed as
+// the scanner follows it: comments (a directive is a comment starting with "$"), strings and
+// line comments; everything else is passed character by character. The scanner takes over
+// at the directive. Where a comment or string does not end, it takes over at the last comment
+// passed (so that it is recorded as the last one) or else at that token, and reads and
+// reports it as always. Where the text ends first nothing is passed, so that the last token
+// and comment of the text are the scanner's own. Not used while text is collected or blank
+// lines are reported, which see every character and line.
 void TPreprocessedPascalTokenizer::SkipInactiveText() {
   const TTokenizerText *text = FState.Text.get();
   if (!text || text == FNoDirectiveAhead || FState.Collecting || OnBlankLine ||
