@@ -94,6 +94,10 @@ std::optional<StringView> TCustomIDEStub::MergeKey(Integer id, StringView args) 
   return id == idShowHelp ? StringView() : args;
 }
 
+bool TCustomIDEStub::KeepsEarlierPlace(Integer id) const {
+  return id == idReloadFile || id == idUpdateProjectFiles;
+}
+
 void TCustomIDEStub::Execute(Integer id, const String &args) {
   FCursorPlacedLater = QueuedCount(idJumpToLocation) + QueuedCount(idGotoLine) > 0;
   FNavigationFollows = FCursorPlacedLater || QueuedCount(idOpenFile) > 0;

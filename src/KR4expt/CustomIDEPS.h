@@ -81,8 +81,9 @@ using TJumpToLocationEvent =
 // id does nothing. A call with fewer arguments than its shape (EKRXException) or a number
 // that is not one (EConvertError) is refused with a message naming the request and what was
 // wrong; the stub window hands it to the application's handler and the call is dropped.
-// Extra arguments are ignored. A request that arrives while an identical one waits replaces
-// it (TDotNetStub::MergeKey); requests that differ each run. While a navigation request (1028,
+// Extra arguments are ignored. A request that arrives while an identical one waits runs once
+// (TDotNetStub::MergeKey): at the earlier place for 1026 and 1034, at the later place for the
+// others; requests that differ each run. While a navigation request (1028,
 // 1029, 1032) runs, the stub tells what its burst still holds after it, so that its handler
 // can leave out what a later request makes moot.
 class TCustomIDEStub : public TDotNetStub {
@@ -114,6 +115,9 @@ protected:
   void Execute(Integer id, const String &args) override;
   // The argument text; none for 1027, whose keyword is not used.
   std::optional<StringView> MergeKey(Integer id, StringView args) const override;
+  // 1026 and 1034 read Kestrune's file when they run: the waiting one reads the newest bytes
+  // anyway, and the requests queued after it must see its effect.
+  bool KeepsEarlierPlace(Integer id) const override;
 
   friend class TDotNetStub;
 

@@ -184,5 +184,78 @@ TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
   SetShellExecuteHook(previous);
 }
 
+// Kestrune's newer text of a unit: a class TNew declared on line 14, and a first line that tells
+// one write from another.
+std::string NewerUnit(std::size_t write) {
+  return "unit U; // " + std::to_string(write) + "\ninterface\ntype\n  TShape = class\n  end;\n" +
+         std::string(8, '\n') + "  TNew = class(TObject)\n  end;\nimplementation\nend.\n";
+}
+
+// A call that arrives while an identical one waits runs once: a reload (1026) or an update
+// (1034) where it was first asked, so that the calls after it see it; any other request where
+// it was last asked, so that it sees what the calls before it did.
+TEST_F(RequestBursts, AMergedCallTakesEffectWhereTheCallsAskedForIt) {
+  IPtr<testide::THostProject> project =
+      IDE.AddProject(u"/p/P.dproj", u"Delphi.Personality", u"Application", {});
+  const std::string update = (Dir / "u.xml").string(), added = (Dir / "New.pas").string();
+  std::ofstream(update) << "<Files language=\"Object Pascal\"><File operation=\"add\" name=\""
+                        << added << "\"/></Files>";
+  Burst({"1029 A", "1029 B"});
+  struct TCase {
+    std::vector<std::string> Calls; // u stands for the update, t for a new answer file
+    std::string Effects;            // reloads, adds, cursors, builds and what they compiled of A
+    bool ListsAdded = false;        // the answer lists the file the update adds
+  };
+  const TCase cases[] = {
+      {{"1026 A", "1031 1", "1026 A"}, "reload A, build, A new"},
+      {{"1034 u", "1031 1", "1034 u"}, "add, build, A old"},
+      {{"1026 A", "1028 A class TNew \"\" \"\"", "1026 A"}, "reload A, cursor 14"},
+      {{"1034 u", "1030 t", "1034 u"}, "add", true},
+      {{"1031 1", "1026 A", "1031 1"}, "reload A, build, A new"},
+      {{"1030 t", "1034 u", "1030 t"}, "add", true},
+      {{"1026 A", "1026 B", "1026 A", "1026 B"}, "reload A, reload B"},
+      {{std::vector<std::string>(50, "1026 A")}, "reload A"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase &c = cases[i];
+    const std::string text = NewerUnit(i), answer = (Dir / ("t" + std::to_string(i))).string();
+    std::ofstream(File("A"), std::ios::binary) << text;
+    std::ofstream(File("B"), std::ios::binary) << text;
+    project->Files().clear();
+    IDE.Log.Clear();
+    std::vector<std::string> calls;
+    for (std::string call : c.Calls) {
+      if (call.ends_with(" u") || call.ends_with(" t"))
+        call.replace(call.size() - 1, 1, call.back() == 'u' ? update : answer);
+      calls.push_back(call);
+    }
+    Burst(calls);
+    std::string effects;
+    for (const std::string &line : IDE.Log.Lines()) {
+      std::string effect;
+      if (line.starts_with("{\"event\":\"action.reloadfile\""))
+        effect = line.find(File("A")) != std::string::npos ? "reload A" : "reload B";
+      else if (line.starts_with("{\"event\":\"project.addfile\""))
+        effect = "add";
+      else if (line.starts_with("{\"event\":\"project.build\""))
+        effect = "build";
+      else if (line.starts_with("{\"event\":\"build.unit\"") &&
+               line.find(File("A")) != std::string::npos)
+        effect = line.find(testide::TextDigest(text)) != std::string::npos ? "A new" : "A old";
+      else if (line.starts_with("{\"event\":\"view.cursor\""))
+        effect = "cursor " + std::to_string(std::stoi(line.substr(line.find("\"line\":") + 7)));
+      if (!effect.empty())
+        effects += (effects.empty() ? "" : ", ") + effect;
+    }
+    EXPECT_EQ(effects, c.Effects) << c.Calls[0] << ", " << c.Calls[1];
+    std::ifstream listed(answer);
+    const std::string list((std::istreambuf_iterator<char>(listed)), {});
+    EXPECT_EQ(list.find("New.pas") != std::string::npos, c.ListsAdded) << c.Calls[0];
+  }
+  // A navigation request asked again comes last.
+  Burst({"1029 A", "1029 B", "1029 A"});
+  EXPECT_EQ(StringToUtf8(IDE.TopBuffer()->FileName()), File("A"));
+}
+
 } // namespace
 } // namespace krx::test
