@@ -90,8 +90,9 @@ class TCustomIDEStub : public TDotNetStub {
 public:
   // False: every call runs as it came, identical ones included (a listener that shows each).
   bool MergeIdenticalCalls = true;
-  // A file argument that is not an absolute name is refused: the IDE would take it against
-  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
+  // A file argument that is not an absolute name (a relative one, or another system's such as
+  // "C:\Work\A.pas") names no file of this system and is refused: the IDE would take it
+  // against the folder it runs in. A program that only shows the calls takes every
   // name as sent.
   bool RefuseRelativeFileNames = true;
   // While a request's event runs, as the queue stood when it started: whether a request queued
@@ -109,6 +110,9 @@ public:
   TGotoLineEvent OnGotoLine;
   TJumpToLocationEvent OnJumpToLocation;
   TFileEvent OnUpdateProjectFiles;
+  // A navigation request (1028, 1029, 1032) refused for a file name that names no file of this
+  // system: with the message and the name, in place of raising. Not set: raised as any refusal.
+  std::function<void(const String &Message, const String &FileName)> OnNavigationRefused;
 
 protected:
   TCustomIDEStub() = default;

@@ -111,8 +111,17 @@ TEST_F(RequestBursts, EveryNavigationRequestOpensItsFileAndTheLastPlacesTheCurso
       {{"1028 A3 class TShape \"\" \"\"", "1029 B3"}, {"A3", "B3"}, {"A3:4"}},
       // The jump's parse is left out: the line after it places the cursor.
       {{"1028 A4 class TShape \"\" \"\"", "1032 B4 3 1", "1029 C4"}, {"A4", "B4", "C4"}, {"B4:3"}},
+      // The burst owes its cursor and its front switch when its last request does nothing: a
+      // missing file, an element the jump cannot look for.
+      {{"1032 A5 10 1", "1029 missing"}, {"A5"}, {"A5:10"}},
+      {{"1032 A6 10 1", "1032 missing 3 1"}, {"A6"}, {"A6:10"}},
+      {{"1029 A7", "1029 B7", "1032 C7 12 1"}, {"A7", "B7", "C7"}, {"C7:12"}},
+      {{"1032 A8 10 1", "1028 B8 class \"\" \"\" \"\""}, {"A8", "B8"}, {"A8:10"}},
   };
-  for (const TCase &c : cases) {
+  for (TCase c : cases) {
+    for (std::string &call : c.Calls)
+      if (const std::size_t at = call.find("missing"); at != std::string::npos)
+        call.replace(at, 7, (Dir / "missing.pas").string());
     IDE.Log.Clear();
     Burst(c.Calls);
     EXPECT_EQ(Files("file.open"), c.Opened) << c.Calls[0];
@@ -141,6 +150,27 @@ TEST_F(RequestBursts, TheRefusalsOfABurstAreToldInOneMessage) {
                 Utf8ToString(File("X2")) + u"\", \"" + Utf8ToString(File("X3")) + u"\".");
 }
 
+// A name that is not absolute names no file of this system: a navigation request refuses it
+// with its burst's refusals, in one message, and opens nothing for it.
+TEST_F(RequestBursts, ANameOfAnotherSystemIsRefusedWithItsBurst) {
+  const std::string foreign = "C:\\Work\\A.pas";
+  const String why = u"names no file of this system.";
+  Burst({"1029 A.pas"});
+  ASSERT_EQ(Shown.Requests().size(), 1u);
+  EXPECT_EQ(Shown.Requests()[0].Text,
+            u"Kestrune's request 1029 (OpenFile) is refused: its FileName \"A.pas\" " + why);
+  Burst({"1032 B 10 1", "1029 A.pas", "1032 " + foreign + " 3 1", "1029 " + foreign});
+  EXPECT_EQ(Files("file.open"), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(Files("view.cursor"), (std::vector<std::string>{"B:10"}));
+  ASSERT_EQ(Shown.Requests().size(), 2u);
+  EXPECT_EQ(Shown.Requests()[1].Text,
+            Shown.Requests()[0].Text +
+                u" For the same reason, these files that Kestrune asked for at the same time "
+                u"were not opened either: \"" +
+                Utf8ToString(foreign) + u"\".");
+  EXPECT_FALSE(fs::exists(foreign));
+}
+
 // A burst of identical builds builds once; builds of other modes each run, in the order of
 // their last request.
 TEST_F(RequestBursts, IdenticalBuildsQueuedTogetherBuildOnce) {
@@ -154,9 +184,10 @@ TEST_F(RequestBursts, IdenticalBuildsQueuedTogetherBuildOnce) {
   EXPECT_NE(builds[1].find("\"mode\":\"build\""), std::string::npos) << builds[1];
 }
 
-// Help comes up once for requests moments apart; after a start that failed, or 3 s after one
-// that succeeded, a request starts it again. Each request brings the IDE to the front.
-TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
+// Help asked again within 3 s of a start that succeeded does nothing, unless a request brought
+// the IDE to the front over the help since: then the IDE comes to the front and help starts
+// again. After a start that failed, or 3 s after one that succeeded, a request starts it again.
+TEST_F(RequestBursts, HelpAskedTwiceStaysOnTop) {
   TRegistry hklm;
   hklm.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(hklm.OpenKey(u"Software\\Embarcadero\\BDS\\22.0", true));
@@ -172,15 +203,22 @@ TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
     ++starts;
     return static_cast<HINSTANCE>(ok ? 42 : 2);
   });
-  // Each request, the time before it, and the starts made once it ran.
-  const std::vector<std::pair<std::chrono::milliseconds, std::size_t>> steps = {
-      {0ms, 1}, {0ms, 1}, {3100ms, 2}, {0ms, 3}, {0ms, 3}};
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    testide::PumpMessages(steps[i].first);
-    Burst({"1027 k" + std::to_string(i)});
-    EXPECT_EQ(starts, steps[i].second) << "request " << i;
+  struct TStep {
+    std::chrono::milliseconds Before;
+    std::vector<std::string> Calls;
+    std::size_t Starts, Switches; // so far
+  };
+  const TStep steps[] = {
+      {0ms, {"1027 k"}, 1, 1},     {0ms, {"1027 k"}, 1, 1}, {3100ms, {"1027 k"}, 2, 2},
+      {0ms, {"1027 k"}, 3, 3},     {0ms, {"1027 k"}, 3, 3}, {0ms, {"1029 A", "1027 k"}, 4, 5},
+      {0ms, {"1032 A 3 1"}, 4, 6}, {0ms, {"1027 k"}, 5, 7},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    testide::PumpMessages(steps[i].Before);
+    Burst(steps[i].Calls);
+    EXPECT_EQ(std::pair(starts, FrontSwitches()), std::pair(steps[i].Starts, steps[i].Switches))
+        << "step " << i;
   }
-  EXPECT_EQ(FrontSwitches(), steps.size());
   SetShellExecuteHook(previous);
 }
 
