@@ -54,6 +54,12 @@ const TRequestShape *FindRequestShape(Integer id) {
 
 namespace {
 
+// A file name that names no file of this system: only this one's absolute names do.
+class EForeignFileName : public EKRXException {
+public:
+  using EKRXException::EKRXException;
+};
+
 // Kestrune's calls come from another process: what they lack is told the user in words, never
 // as an internal check.
 void CheckArguments(Integer id, const TDotNetMarshaller &m, bool refuseRelative) {
@@ -82,8 +88,8 @@ void CheckArguments(Integer id, const TDotNetMarshaller &m, bool refuseRelative)
                         Format(u"its %s \"%s\" %s", {shape->FileArgument, name, problem}));
   // A relative name would be taken against whatever folder the IDE runs in, not Kestrune's.
   if (refuseRelative && !name.empty() && name[0] != PathDelim)
-    throw EKRXException(
-        request + Format(u"its %s \"%s\" is not an absolute name", {shape->FileArgument, name}));
+    throw EForeignFileName(request + Format(u"its %s \"%s\" names no file of this system.",
+                                            {shape->FileArgument, name}));
 }
 
 } // namespace
@@ -92,6 +98,10 @@ std::optional<StringView> TCustomIDEStub::MergeKey(Integer id, StringView args) 
   if (!MergeIdenticalCalls)
     return std::nullopt;
   return id == idShowHelp ? StringView() : args;
+}
+
+bool TCustomIDEStub::KeepsEarlierPlace(Integer id) const {
+  return id == idReloadFile || id == idUpdateProjectFiles;
 }
 
 void TCustomIDEStub::Execute(Integer id, const String &args) {
@@ -106,6 +116,17 @@ void TCustomIDEStub::Execute(Integer id, const String &args) {
     CheckArguments(id, m, RefuseRelativeFileNames);
     return true;
   };
+  // A navigation request hands such a name to its burst, which tells it with its refusals.
+  const auto navigable = [&] {
+    try {
+      return checked();
+    } catch (const EForeignFileName &e) {
+      if (!OnNavigationRefused)
+        throw;
+      OnNavigationRefused(e.Message(), m.GetString(0));
+      return false;
+    }
+  };
   switch (id) {
   case idReloadFile:
     if (OnReloadFile && checked())
@@ -116,14 +137,14 @@ void TCustomIDEStub::Execute(Integer id, const String &args) {
       OnShowHelp(m.GetString(0));
     break;
   case idJumpToLocation:
-    if (OnJumpToLocation && checked()) {
+    if (OnJumpToLocation && navigable()) {
       const String fileName = m.GetString(0), kindName = m.GetString(1), className = m.GetString(2),
                    memberName = m.GetString(3), paramText = m.GetString(4);
       OnJumpToLocation(fileName, kindName, className, memberName, paramText);
     }
     break;
   case idOpenFile:
-    if (OnOpenFile && checked())
+    if (OnOpenFile && navigable())
       OnOpenFile(m.GetString(0));
     break;
   case idRequestProjectFiles:
@@ -135,7 +156,7 @@ void TCustomIDEStub::Execute(Integer id, const String &args) {
       OnBuildProject(m.GetInteger(0));
     break;
   case idGotoLine:
-    if (OnGotoLine && checked()) {
+    if (OnGotoLine && navigable()) {
       const String fileName = m.GetString(0);
       const Integer line = m.GetInteger(1);
       const Integer column = m.GetInteger(2);

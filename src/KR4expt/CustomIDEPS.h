@@ -81,16 +81,18 @@ using TJumpToLocationEvent =
 // id does nothing. A call with fewer arguments than its shape (EKRXException) or a number
 // that is not one (EConvertError) is refused with a message naming the request and what was
 // wrong; the stub window hands it to the application's handler and the call is dropped.
-// Extra arguments are ignored. A request that arrives while an identical one waits replaces
-// it (TDotNetStub::MergeKey); requests that differ each run. While a navigation request (1028,
+// Extra arguments are ignored. A request that arrives while an identical one waits runs once
+// (TDotNetStub::MergeKey): at the earlier place for 1026 and 1034, at the later place for the
+// others; requests that differ each run. While a navigation request (1028,
 // 1029, 1032) runs, the stub tells what its burst still holds after it, so that its handler
 // can leave out what a later request makes moot.
 class TCustomIDEStub : public TDotNetStub {
 public:
   // False: every call runs as it came, identical ones included (a listener that shows each).
   bool MergeIdenticalCalls = true;
-  // A file argument that is not an absolute name is refused: the IDE would take it against
-  // the folder it runs in, not Kestrune's. A program that only shows the calls takes every
+  // A file argument that is not an absolute name (a relative one, or another system's such as
+  // "C:\Work\A.pas") names no file of this system and is refused: the IDE would take it
+  // against the folder it runs in. A program that only shows the calls takes every
   // name as sent.
   bool RefuseRelativeFileNames = true;
   // While a request's event runs, as the queue stood when it started: whether a request queued
@@ -108,12 +110,18 @@ public:
   TGotoLineEvent OnGotoLine;
   TJumpToLocationEvent OnJumpToLocation;
   TFileEvent OnUpdateProjectFiles;
+  // A navigation request (1028, 1029, 1032) refused for a file name that names no file of this
+  // system: with the message and the name, in place of raising. Not set: raised as any refusal.
+  std::function<void(const String &Message, const String &FileName)> OnNavigationRefused;
 
 protected:
   TCustomIDEStub() = default;
   void Execute(Integer id, const String &args) override;
   // The argument text; none for 1027, whose keyword is not used.
   std::optional<StringView> MergeKey(Integer id, StringView args) const override;
+  // 1026 and 1034 read Kestrune's file when they run: the waiting one reads the newest bytes
+  // anyway, and the requests queued after it must see its effect.
+  bool KeepsEarlierPlace(Integer id) const override;
 
   friend class TDotNetStub;
 

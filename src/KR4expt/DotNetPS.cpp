@@ -139,6 +139,8 @@ String TDotNetStub::GetEndpointName() const { return kDefaultEndpointName; }
 
 std::optional<StringView> TDotNetStub::MergeKey(Integer, StringView) const { return std::nullopt; }
 
+bool TDotNetStub::KeepsEarlierPlace(Integer) const { return false; }
+
 std::size_t TDotNetStub::QueuedCount(Integer id) const {
   const auto found = FQueuedIds.find(id);
   return found == FQueuedIds.end() ? 0 : found->second;
@@ -191,6 +193,10 @@ void TDotNetStub::WMSetText(TMessage &message) {
             : 0;
     // At most one call of an id and key waits: the one this call replaces.
     const TCallPos same = key ? FindIdentical(id, *key, keyHash) : FQueue.end();
+    if (same != FQueue.end() && KeepsEarlierPlace(id)) {
+      message.Result = 1; // taken: the waiting twin runs for both
+      return;
+    }
     const bool replaces = same != FQueue.end();
     const std::size_t freed = replaces ? same->Args.size() * sizeof(Char) : 0;
     if (FQueue.size() - replaces >= DotNetStubMaxCalls ||

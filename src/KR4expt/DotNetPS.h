@@ -135,10 +135,13 @@ private:
 // The receiving end: a hidden endpoint window that queues every call it is sent and runs
 // them later, one per WM_USER, in arrival order, on the thread that owns the window. A stub
 // may merge identical calls (MergeKey): a call that arrives while an identical one still waits
-// removes the waiting one and is queued at the end, so that it runs once, at the later place,
-// and calls still take effect in the order they were asked for. Such calls wait
-// DotNetStubSettleMs after their arrival before they run, so that a burst of identical calls
-// runs once, and a call sees what was queued behind it in the same burst (QueuedCount).
+// (queued, not started) runs once. By default the newcomer removes the waiting one and is
+// queued at the end, so that it runs at the later place and sees what the calls between did.
+// For an id whose call reads its input when it runs (KeepsEarlierPlace) the newcomer is
+// dropped and the waiting one runs where it was asked, so that the calls queued after it see
+// what it did. Such calls wait DotNetStubSettleMs after their arrival before they run, so that
+// a burst of identical calls runs once, and a call sees what was queued behind it in the same
+// burst (QueuedCount).
 // Create it through TDotNetStub::Create<T>(...), which runs the virtual part of the
 // construction (marshaller, window caption) once the object is complete.
 class TDotNetStub : public TObject {
@@ -174,6 +177,9 @@ protected:
   // calls of one id with the same key are the same request, and one replaces the other while
   // it waits. Nullopt: the call is run as it came, whatever is queued. The base merges none.
   virtual std::optional<StringView> MergeKey(Integer id, StringView args) const;
+  // Whether a call of that id that arrives while an identical one waits is dropped (the
+  // waiting one keeps its place and its settle time) rather than replacing it. The base: no.
+  virtual bool KeepsEarlierPlace(Integer id) const;
 
 private:
   struct TQueuedCall {

@@ -23,6 +23,7 @@
 #include "Common/DataTyp.h"
 #include "KR4expt/DelphiIDEPS.h"
 #include "KR4expt/DotNetKRPS.h"
+#include "KR4expt/KestruneBursts.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Rtl/Files.h"
@@ -128,12 +129,13 @@ public:
   // holds that reload's text, is not reloaded again.
   void RefreshFileRequest(const String &FileName);
   // 1027: the IDE's own help; the keyword is not used. Within HelpRepeatMs after a start of
-  // help that succeeded, only the IDE comes to the front: the help program is still coming up.
+  // help that succeeded, and with no front switch since, nothing happens: the help program is
+  // still coming up. Otherwise the IDE comes to the front and help starts again.
   void ShowHelpRequest(const String &Keyword);
   static constexpr DWORD HelpRepeatMs = 3000;
-  // 1028, 1029 and 1032 open their file, each at its place in the queue. Within a burst (a
-  // navigation request queued after it: TCustomIDEStub::NavigationFollows) a request places
-  // no cursor when a later one places it, and only the last brings the IDE to the front and
+  // 1028, 1029 and 1032 open their file, each at its place in the queue. Within a burst
+  // (TKestruneBurst) a request leaves its cursor placement to a later one that places the
+  // cursor, and its front switch to the last; the last carries out what is left to it and
   // reports the files the bound refused, all in one message.
   // 1028: the declared element, found in the editor's current text of the file.
   void JumpToLocationRequest(const String &FileName, const String &KindName,
@@ -156,6 +158,8 @@ public:
   // Opens the file with the cursor at (Line, Column) and the top line at least TopMin, moved
   // down when Line would otherwise lie below the view's last-but-one line.
   void ShowFileAtPosition(const String &FileName, Integer TopMin, Integer Line, Integer Column);
+  // That placement in the buffer's first view, which must exist; no front switch.
+  void PlaceCursor(IOTAEditBuffer *Buffer, Integer TopMin, Integer Line, Integer Column);
   // One entry of a project-update document, applied to UpdateProject.
   void ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name, const String &NewName);
 
@@ -355,14 +359,19 @@ private:
   void ReadKeyBindings();
   // Binds the endpoint's request events and the foreground timer to their handlers.
   void BindRequests();
-  // Runs a navigation request; the last of a burst raises the refusals that the burst's
-  // requests met (also when it fails itself: they are handed to the application first).
+  // Runs a navigation request. The last of a burst first carries out the pending placement,
+  // then runs, then carries out the pending front switch when it switched none itself, and
+  // raises the refusals that the burst's requests met (also when it fails itself: they are
+  // handed to the application first).
   void RunNavigationRequest(const std::function<void()> &Request);
+  // A navigation request's front switch (BringIDEToFront) and delayed one (DelayedForeground):
+  // run by the last request of a burst, left pending by the others.
+  void NavigationFront(bool FocusEditor);
+  void NavigationDelayedFront(bool FocusEditor);
+  void CarryOutPendingPlacement();
   // AdmitKestruneFile for a navigation request: a refusal is kept for the burst's last
   // request, and the answer is false.
   bool AdmitNavigationFile(const String &FileName, Int64 &Size);
-  // Raises the refusals kept so far as one EKRXException, and forgets them.
-  void RaiseBurstRefusals();
 
   bool FSettingsLoaded = false;
   // The settings key read at start-up (this IDE's or an older one's); empty when none was.
@@ -371,12 +380,16 @@ private:
   TKeptValues FKeptSettings;
   TKeptValues FKeptBindings;
 
-  // The navigation burst's refusals so far: the first one's message, and every file refused.
-  String FFirstRefusal;
-  std::vector<String> FRefusedFiles;
-  TFileIdentityIndex FRefusedNames; // a file refused twice is named once
-  // When help last started, if it did.
-  std::optional<DWORD> FHelpStarted;
+  // The navigation burst under way: what is pending, and its refusals.
+  TKestruneBurst FBurst;
+  // Calls of BringIDEToFront so far: whether a request brought the IDE to the front since.
+  std::uint64_t FFrontSwitches = 0;
+  // When help last started, if it did, and the front switches then.
+  struct THelpStart {
+    DWORD Tick = 0;
+    std::uint64_t FrontSwitches = 0;
+  };
+  std::optional<THelpStart> FHelpStarted;
 
   // The file and cursor line "Jump to Kestrune" was started with, sent when the delay
   // timer fires.

@@ -49,10 +49,6 @@ const Char *const SKestruneReloadBound =
     u"the files Kestrune's requests open stay open for it until you change or close them, and "
     u"may take at most %d MB of memory in all; with the file's new text they would take %d MB";
 
-const Char *const SMoreFilesRefused =
-    u"%s For the same reason, these files that Kestrune asked for at the same time were not "
-    u"opened either: %s.";
-
 // Bytes as whole megabytes, rounded up.
 Integer Megabytes(Int64 bytes) {
   return static_cast<Integer>((bytes + (Int64{1} << 20) - 1) >> 20);
@@ -87,6 +83,20 @@ std::pair<std::size_t, std::size_t> EditorTextDigest(IOTASourceEditor *editor) {
   return {utf8.size(), std::hash<std::string>{}(utf8)};
 }
 
+// Locates a declared element in the buffer's current text; false when the buffer has no view or
+// the file no known language (no parser finds the element) or the parser finds none.
+bool LocateElement(IOTAEditBuffer *Buffer, const String &FileName, const String &KindName,
+                   const String &ClassName, const String &MemberName, const String &ParamText,
+                   Integer &Line, Integer &BodyLine) {
+  const TSourceLanguageKind language = ModuleExplorerRegistry().LanguageOfFile(FileName);
+  if (Buffer->EditViewCount() < 1 || language == lanUndefined)
+    return false;
+  String source;
+  TToolsAPIUtils::ReadEditorSource(Buffer, source);
+  TJumpLocationParser parser(source, KindName, ClassName, MemberName, ParamText, language);
+  return parser.Locate(Line, BodyLine);
+}
+
 // Compile modes of request 1031 by mode: 3 makes, as 0 does.
 constexpr TOTACompileMode kCompileModes[] = {cmOTAMake, cmOTABuild, cmOTACheck, cmOTAMake};
 
@@ -107,12 +117,17 @@ void TKR4ExptDataModule::BindRequests() {
     JumpToLocationRequest(f, kind, cls, member, params);
   };
   Stub->OnUpdateProjectFiles = [this](const String &f) { UpdateProjectFileRequest(f); };
+  // A navigation request refused for its name is told with its burst's refusals.
+  Stub->OnNavigationRefused = [this](const String &message, const String &f) {
+    RunNavigationRequest([&] { FBurst.Refusals.AddRefusal(message, f); });
+  };
   ForeGndTimer->OnTimer = [this](TObject *sender) { ForeGndTimerTimer(sender); };
 }
 
 // ---- Foreground switching -------------------------------------------------------------------
 
 void TKR4ExptDataModule::BringIDEToFront(bool FocusEditor) {
+  ++FFrontSwitches;
   HWND window = nullptr;
   if (Application && Application->MainFormOnTaskBar() && Application->MainForm())
     window = Application->MainForm()->Handle();
@@ -199,21 +214,70 @@ bool TKR4ExptDataModule::ForceForegroundAttached(HWND Window) {
 // ---- Opening and showing files ----------------------------------------------------------------
 
 void TKR4ExptDataModule::RunNavigationRequest(const std::function<void()> &Request) {
-  const bool last = !Stub->NavigationFollows();
+  FBurst.Start(*Stub);
+  if (!FBurst.IsLast()) {
+    Request();
+    return;
+  }
+  // The last request of a burst carries out what the earlier ones left to it, also when it
+  // does nothing or raises, before the refusals are told.
+  const std::uint64_t switches = FFrontSwitches;
+  std::exception_ptr failure;
   try {
+    CarryOutPendingPlacement();
     Request();
   } catch (...) {
-    if (last && !FRefusedFiles.empty()) {
-      try {
-        RaiseBurstRefusals();
-      } catch (const Exception &) {
-        Application->HandleException(Stub.get());
-      }
-    }
-    throw;
+    failure = std::current_exception();
   }
-  if (last && !FRefusedFiles.empty())
-    RaiseBurstRefusals();
+  if (const std::optional<TPendingFront> front = FBurst.TakeFront();
+      front && FFrontSwitches == switches) {
+    BringIDEToFront(front->FocusEditor);
+    if (front->DelayedFocusEditor)
+      DelayedForeground(*front->DelayedFocusEditor);
+  }
+  FBurst.ClearPlacement();
+  if (FBurst.Refusals.HasRefusals()) {
+    EKRXException refusals(FBurst.Refusals.TakeRefusalsMessage());
+    if (!failure)
+      throw refusals;
+    try {
+      throw refusals;
+    } catch (const Exception &) {
+      Application->HandleException(Stub.get());
+    }
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void TKR4ExptDataModule::NavigationFront(bool FocusEditor) {
+  if (FBurst.IsLast())
+    BringIDEToFront(FocusEditor);
+  else
+    FBurst.DeferFront(FocusEditor);
+}
+
+void TKR4ExptDataModule::NavigationDelayedFront(bool FocusEditor) {
+  if (FBurst.IsLast())
+    DelayedForeground(FocusEditor);
+  else
+    FBurst.DeferDelayedFront(FocusEditor);
+}
+
+void TKR4ExptDataModule::CarryOutPendingPlacement() {
+  const std::optional<TPendingPlacement> pending = FBurst.TakePlacement();
+  if (!pending || pending->Buffer->EditViewCount() < 1)
+    return;
+  if (!pending->Jump) {
+    PlaceCursor(pending->Buffer.get(), pending->TopMin, pending->Line, pending->Column);
+    return;
+  }
+  const TPendingPlacement::TJump &jump = *pending->Jump;
+  Integer line = 0, bodyLine = 0;
+  if (LocateElement(pending->Buffer.get(), jump.FileName, jump.KindName, jump.ClassName,
+                    jump.MemberName, jump.ParamText, line, bodyLine))
+    PlaceCursor(pending->Buffer.get(), EditorLine(TModelLine::FromValue(line)),
+                EditorLine(TModelLine::FromValue(bodyLine)), 1);
 }
 
 bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size) {
@@ -221,23 +285,9 @@ bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size
     Size = AdmitKestruneFile(FileName);
     return true;
   } catch (const EKRXException &e) {
-    if (FRefusedFiles.empty())
-      FFirstRefusal = e.Message();
-    if (FRefusedNames.Insert(FileName))
-      FRefusedFiles.push_back(FileName);
+    FBurst.Refusals.AddRefusal(e.Message(), FileName);
     return false;
   }
-}
-
-void TKR4ExptDataModule::RaiseBurstRefusals() {
-  const String first = std::exchange(FFirstRefusal, String());
-  const std::vector<String> files = std::exchange(FRefusedFiles, {});
-  FRefusedNames = {};
-  if (files.size() == 1)
-    throw EKRXException(first);
-  // The first refusal's message names the first file.
-  throw EKRXException(
-      Format(SMoreFilesRefused, {first, ShownFileNames(std::span(files).subspan(1), u"others")}));
 }
 
 void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
@@ -245,14 +295,11 @@ void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
     Int64 size = -1;
     if (!FileExists(FileName) || !AdmitNavigationFile(FileName, size))
       return;
-    const bool last = !Stub->NavigationFollows();
-    if (last)
-      BringIDEToFront(true);
+    NavigationFront(true);
     IPtr<IOTAEditBuffer> buffer;
     TToolsAPIUtils::OpenFile(FileName, buffer);
     CountKestruneFile(buffer.get(), size);
-    if (last)
-      DelayedForeground(true);
+    NavigationDelayedFront(true);
   });
 }
 
@@ -350,17 +397,27 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
   TToolsAPIUtils::GetActionServices(actions);
   if (!actions->OpenFile(FileName))
     return;
-  const bool last = !Stub->NavigationFollows();
-  if (last)
-    BringIDEToFront(false);
+  NavigationFront(false);
   IPtr<IOTAEditBuffer> buffer;
   TToolsAPIUtils::FindOpenModule(FileName, buffer);
   CountKestruneFile(buffer.get(), size);
-  // A later request of the burst moves the cursor again.
-  if (!buffer || buffer->EditViewCount() < 1 || Stub->CursorPlacedLater())
+  if (!buffer || buffer->EditViewCount() < 1)
     return;
-  buffer->Show();
-  IPtr<IOTAEditView> view = buffer->EditViews(0);
+  // A later request of the burst moves the cursor again, or carries this placement out when
+  // it does not.
+  if (FBurst.CursorPlacedLater()) {
+    FBurst.DeferPlacement({buffer, TopMin, Line, Column, {}});
+    return;
+  }
+  FBurst.ClearPlacement();
+  PlaceCursor(buffer.get(), TopMin, Line, Column);
+  NavigationDelayedFront(true);
+}
+
+void TKR4ExptDataModule::PlaceCursor(IOTAEditBuffer *Buffer, Integer TopMin, Integer Line,
+                                     Integer Column) {
+  Buffer->Show();
+  IPtr<IOTAEditView> view = Buffer->EditViews(0);
   Line = std::max(Line, 1);
   view->SetCursorPos({std::max(Column, 1), Line});
   // The target stays above the view's last line; a line near the largest integer must not
@@ -370,8 +427,6 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
   view->SetTopPos({1, top});
   TToolsAPIUtils::FocusEditControl(view.get());
   view->Paint();
-  if (last)
-    DelayedForeground(true);
 }
 
 // ---- Jumping to a declared element --------------------------------------------------------------
@@ -388,37 +443,37 @@ void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const Str
     if (!buffer)
       return;
     CountKestruneFile(buffer.get(), size);
-    // The parse finds a place for the cursor that a later request of the burst moves again.
-    if (Stub->CursorPlacedLater())
+    // The element is looked for when the placement is carried out: a later request of the
+    // burst moves the cursor again, or carries it out, in the text the buffer holds then.
+    if (FBurst.CursorPlacedLater()) {
+      NavigationFront(false);
+      FBurst.DeferPlacement(
+          {buffer, 0, 0, 0,
+           TPendingPlacement::TJump{FileName, KindName, ClassName, MemberName, ParamText}});
       return;
-    Integer line = 0, bodyLine = 0;
-    bool located = false;
-    // A file of no known language has no parser to find the element with.
-    const TSourceLanguageKind language = ModuleExplorerRegistry().LanguageOfFile(FileName);
-    if (buffer->EditViewCount() > 0 && language != lanUndefined) {
-      String source;
-      TToolsAPIUtils::ReadEditorSource(buffer.get(), source);
-      TJumpLocationParser parser(source, KindName, ClassName, MemberName, ParamText, language);
-      located = parser.Locate(line, bodyLine);
     }
-    if (located)
+    Integer line = 0, bodyLine = 0;
+    if (LocateElement(buffer.get(), FileName, KindName, ClassName, MemberName, ParamText, line,
+                      bodyLine))
       ShowFileAtPosition(FileName, EditorLine(TModelLine::FromValue(line)),
                          EditorLine(TModelLine::FromValue(bodyLine)), 1);
-    else if (!Stub->NavigationFollows())
-      BringIDEToFront(false);
+    else
+      NavigationFront(false);
   });
 }
 
 // ---- Help and builds ----------------------------------------------------------------------------
 
 void TKR4ExptDataModule::ShowHelpRequest(const String &) {
-  BringIDEToFront(false);
-  // Unsigned difference: right across the wrap of the tick count.
-  if (FHelpStarted && GetTickCount() - *FHelpStarted < HelpRepeatMs)
+  // Help is still coming up over the IDE, and nothing brought the IDE over it since: asking
+  // again changes nothing. Unsigned difference: right across the wrap of the tick count.
+  if (FHelpStarted && GetTickCount() - FHelpStarted->Tick < HelpRepeatMs &&
+      FFrontSwitches == FHelpStarted->FrontSwitches)
     return;
+  BringIDEToFront(false);
   FHelpStarted.reset();
   if (ShowBDSHelp(ThisIDEVersion()))
-    FHelpStarted = GetTickCount();
+    FHelpStarted = THelpStart{GetTickCount(), FFrontSwitches};
 }
 
 void TKR4ExptDataModule::BuildProjectRequest(Integer Mode) {
@@ -593,9 +648,9 @@ void TKR4ExptDataModule::ProjectFilesRequest(const String &TransferFile) {
     return true;
   });
   if (!unlisted.empty())
-    throw EKRXException(Format(SProjectNamesUnlisted, {ExpandFileName(TransferFile),
-                                                       String(SUncarriedNames),
-                                                       ShownFileNames(unlisted)}));
+    throw EKRXException(
+        Format(SProjectNamesUnlisted,
+               {ExpandFileName(TransferFile), String(SUncarriedNames), ShownFileNames(unlisted)}));
 }
 
 // One name no ini file carries leaves the others listed, and is named once the answer is

@@ -380,7 +380,7 @@ TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
     std::vector<String> messages;
     for (const std::string &m : Named(events, "message"))
       messages.push_back(Field(m, "text"));
-    const String why = u"\"" + Utf8ToString(relative) + u"\" is not an absolute name.";
+    const String why = u"\"" + Utf8ToString(relative) + u"\" names no file of this system.";
     if (refused)
       EXPECT_THAT(
           messages,
@@ -416,7 +416,8 @@ TFileTime WriteAsKestrune(const TKestruneWrite &how, const std::string &unit,
   TFileTime time;
   while (how.InPlace) {
     const int fd = ::open(unit.c_str(), O_WRONLY | O_CLOEXEC);
-    struct stat st {}, now {};
+    struct stat st {
+    }, now{};
     ::fstat(fd, &st);
     const timespec keep[2] = {{0, UTIME_OMIT}, st.st_mtim};
     const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) &&
@@ -523,13 +524,13 @@ TEST_P(ReloadRace, ASecondWriteDuringAReloadIsNeverUndone) {
   EXPECT_THAT(events("message"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UnitAloneOrWithAForm, ReloadRace,
-    ::testing::Values(TRaceCase{false, kRenamed}, TRaceCase{true, kRenamed},
-                      TRaceCase{false, kInPlace}, TRaceCase{true, kInPlace}),
-    [](const ::testing::TestParamInfo<TRaceCase> &info) {
-      return std::string(info.param.Form ? "WithAForm" : "Alone") + info.param.Write.Name;
-    });
+INSTANTIATE_TEST_SUITE_P(UnitAloneOrWithAForm, ReloadRace,
+                         ::testing::Values(TRaceCase{false, kRenamed}, TRaceCase{true, kRenamed},
+                                           TRaceCase{false, kInPlace}, TRaceCase{true, kInPlace}),
+                         [](const ::testing::TestParamInfo<TRaceCase> &info) {
+                           return std::string(info.param.Form ? "WithAForm" : "Alone") +
+                                  info.param.Write.Name;
+                         });
 
 // A reload that did not take the new text saves nothing: the editor's old text would go over
 // the file Kestrune wrote. A FIFO in the unit's place, or a file past the read bound.
@@ -597,12 +598,13 @@ TEST_F(ExpertRequests, AReloadWhoseSaveFailsLeavesKestrunesTextForTheUsersNextSa
   const std::vector<std::string> unprivileged = test::UnprivilegedCommand(Dir.Path(), ok);
   ASSERT_TRUE(ok);
   const std::string ro = (Dir / "ro").string();
-  const auto events = RunIDE(
-      "open " + Quoted(unit) + " form\ncopy " + Quoted(kestrunes) + " " + Quoted(unit) +
-          "\nchmod 444 " + Quoted(unit) + "\nchmod 555 " + Quoted(ro) + "\nrequest 1026 " +
-          Quoted(unit) + "\ndump " + Quoted(unit) + " " + Quoted(kestrunes + ".editor") +
-          "\nchmod 755 " + Quoted(ro) + "\nchmod 644 " + Quoted(unit) + "\ntype \"// mine \"\nsave\n",
-      unprivileged);
+  const auto events =
+      RunIDE("open " + Quoted(unit) + " form\ncopy " + Quoted(kestrunes) + " " + Quoted(unit) +
+                 "\nchmod 444 " + Quoted(unit) + "\nchmod 555 " + Quoted(ro) + "\nrequest 1026 " +
+                 Quoted(unit) + "\ndump " + Quoted(unit) + " " + Quoted(kestrunes + ".editor") +
+                 "\nchmod 755 " + Quoted(ro) + "\nchmod 644 " + Quoted(unit) +
+                 "\ntype \"// mine \"\nsave\n",
+             unprivileged);
   EXPECT_EQ(test::ReadFileBytes(kestrunes + ".editor"), text);
   const auto marks = Named(events, "buffer.modified");
   ASSERT_EQ(marks.size(), 1u) << Joined(events);

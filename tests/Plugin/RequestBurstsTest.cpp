@@ -111,8 +111,17 @@ TEST_F(RequestBursts, EveryNavigationRequestOpensItsFileAndTheLastPlacesTheCurso
       {{"1028 A3 class TShape \"\" \"\"", "1029 B3"}, {"A3", "B3"}, {"A3:4"}},
       // The jump's parse is left out: the line after it places the cursor.
       {{"1028 A4 class TShape \"\" \"\"", "1032 B4 3 1", "1029 C4"}, {"A4", "B4", "C4"}, {"B4:3"}},
+      // The burst owes its cursor and its front switch when its last request does nothing: a
+      // missing file, an element the jump cannot look for.
+      {{"1032 A5 10 1", "1029 missing"}, {"A5"}, {"A5:10"}},
+      {{"1032 A6 10 1", "1032 missing 3 1"}, {"A6"}, {"A6:10"}},
+      {{"1029 A7", "1029 B7", "1032 C7 12 1"}, {"A7", "B7", "C7"}, {"C7:12"}},
+      {{"1032 A8 10 1", "1028 B8 class \"\" \"\" \"\""}, {"A8", "B8"}, {"A8:10"}},
   };
-  for (const TCase &c : cases) {
+  for (TCase c : cases) {
+    for (std::string &call : c.Calls)
+      if (const std::size_t at = call.find("missing"); at != std::string::npos)
+        call.replace(at, 7, (Dir / "missing.pas").string());
     IDE.Log.Clear();
     Burst(c.Calls);
     EXPECT_EQ(Files("file.open"), c.Opened) << c.Calls[0];
@@ -141,6 +150,27 @@ TEST_F(RequestBursts, TheRefusalsOfABurstAreToldInOneMessage) {
                 Utf8ToString(File("X2")) + u"\", \"" + Utf8ToString(File("X3")) + u"\".");
 }
 
+// A name that is not absolute names no file of this system: a navigation request refuses it
+// with its burst's refusals, in one message, and opens nothing for it.
+TEST_F(RequestBursts, ANameOfAnotherSystemIsRefusedWithItsBurst) {
+  const std::string foreign = "C:\\Work\\A.pas";
+  const String why = u"names no file of this system.";
+  Burst({"1029 A.pas"});
+  ASSERT_EQ(Shown.Requests().size(), 1u);
+  EXPECT_EQ(Shown.Requests()[0].Text,
+            u"Kestrune's request 1029 (OpenFile) is refused: its FileName \"A.pas\" " + why);
+  Burst({"1032 B 10 1", "1029 A.pas", "1032 " + foreign + " 3 1", "1029 " + foreign});
+  EXPECT_EQ(Files("file.open"), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(Files("view.cursor"), (std::vector<std::string>{"B:10"}));
+  ASSERT_EQ(Shown.Requests().size(), 2u);
+  EXPECT_EQ(Shown.Requests()[1].Text,
+            Shown.Requests()[0].Text +
+                u" For the same reason, these files that Kestrune asked for at the same time "
+                u"were not opened either: \"" +
+                Utf8ToString(foreign) + u"\".");
+  EXPECT_FALSE(fs::exists(foreign));
+}
+
 // A burst of identical builds builds once; builds of other modes each run, in the order of
 // their last request.
 TEST_F(RequestBursts, IdenticalBuildsQueuedTogetherBuildOnce) {
@@ -154,9 +184,10 @@ TEST_F(RequestBursts, IdenticalBuildsQueuedTogetherBuildOnce) {
   EXPECT_NE(builds[1].find("\"mode\":\"build\""), std::string::npos) << builds[1];
 }
 
-// Help comes up once for requests moments apart; after a start that failed, or 3 s after one
-// that succeeded, a request starts it again. Each request brings the IDE to the front.
-TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
+// Help asked again within 3 s of a start that succeeded does nothing, unless a request brought
+// the IDE to the front over the help since: then the IDE comes to the front and help starts
+// again. After a start that failed, or 3 s after one that succeeded, a request starts it again.
+TEST_F(RequestBursts, HelpAskedTwiceStaysOnTop) {
   TRegistry hklm;
   hklm.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(hklm.OpenKey(u"Software\\Embarcadero\\BDS\\22.0", true));
@@ -172,16 +203,96 @@ TEST_F(RequestBursts, HelpStartsOnceForRequestsMomentsApart) {
     ++starts;
     return static_cast<HINSTANCE>(ok ? 42 : 2);
   });
-  // Each request, the time before it, and the starts made once it ran.
-  const std::vector<std::pair<std::chrono::milliseconds, std::size_t>> steps = {
-      {0ms, 1}, {0ms, 1}, {3100ms, 2}, {0ms, 3}, {0ms, 3}};
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    testide::PumpMessages(steps[i].first);
-    Burst({"1027 k" + std::to_string(i)});
-    EXPECT_EQ(starts, steps[i].second) << "request " << i;
+  struct TStep {
+    std::chrono::milliseconds Before;
+    std::vector<std::string> Calls;
+    std::size_t Starts, Switches; // so far
+  };
+  const TStep steps[] = {
+      {0ms, {"1027 k"}, 1, 1},     {0ms, {"1027 k"}, 1, 1}, {3100ms, {"1027 k"}, 2, 2},
+      {0ms, {"1027 k"}, 3, 3},     {0ms, {"1027 k"}, 3, 3}, {0ms, {"1029 A", "1027 k"}, 4, 5},
+      {0ms, {"1032 A 3 1"}, 4, 6}, {0ms, {"1027 k"}, 5, 7},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    testide::PumpMessages(steps[i].Before);
+    Burst(steps[i].Calls);
+    EXPECT_EQ(std::pair(starts, FrontSwitches()), std::pair(steps[i].Starts, steps[i].Switches))
+        << "step " << i;
   }
-  EXPECT_EQ(FrontSwitches(), steps.size());
   SetShellExecuteHook(previous);
+}
+
+// Kestrune's newer text of a unit: a class TNew declared on line 14, and a first line that tells
+// one write from another.
+std::string NewerUnit(std::size_t write) {
+  return "unit U; // " + std::to_string(write) + "\ninterface\ntype\n  TShape = class\n  end;\n" +
+         std::string(8, '\n') + "  TNew = class(TObject)\n  end;\nimplementation\nend.\n";
+}
+
+// A call that arrives while an identical one waits runs once: a reload (1026) or an update
+// (1034) where it was first asked, so that the calls after it see it; any other request where
+// it was last asked, so that it sees what the calls before it did.
+TEST_F(RequestBursts, AMergedCallTakesEffectWhereTheCallsAskedForIt) {
+  IPtr<testide::THostProject> project =
+      IDE.AddProject(u"/p/P.dproj", u"Delphi.Personality", u"Application", {});
+  const std::string update = (Dir / "u.xml").string(), added = (Dir / "New.pas").string();
+  std::ofstream(update) << "<Files language=\"Object Pascal\"><File operation=\"add\" name=\""
+                        << added << "\"/></Files>";
+  Burst({"1029 A", "1029 B"});
+  struct TCase {
+    std::vector<std::string> Calls; // u stands for the update, t for a new answer file
+    std::string Effects;            // reloads, adds, cursors, builds and what they compiled of A
+    bool ListsAdded = false;        // the answer lists the file the update adds
+  };
+  const TCase cases[] = {
+      {{"1026 A", "1031 1", "1026 A"}, "reload A, build, A new"},
+      {{"1034 u", "1031 1", "1034 u"}, "add, build, A old"},
+      {{"1026 A", "1028 A class TNew \"\" \"\"", "1026 A"}, "reload A, cursor 14"},
+      {{"1034 u", "1030 t", "1034 u"}, "add", true},
+      {{"1031 1", "1026 A", "1031 1"}, "reload A, build, A new"},
+      {{"1030 t", "1034 u", "1030 t"}, "add", true},
+      {{"1026 A", "1026 B", "1026 A", "1026 B"}, "reload A, reload B"},
+      {{std::vector<std::string>(50, "1026 A")}, "reload A"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TCase &c = cases[i];
+    const std::string text = NewerUnit(i), answer = (Dir / ("t" + std::to_string(i))).string();
+    std::ofstream(File("A"), std::ios::binary) << text;
+    std::ofstream(File("B"), std::ios::binary) << text;
+    project->Files().clear();
+    IDE.Log.Clear();
+    std::vector<std::string> calls;
+    for (std::string call : c.Calls) {
+      if (call.ends_with(" u") || call.ends_with(" t"))
+        call.replace(call.size() - 1, 1, call.back() == 'u' ? update : answer);
+      calls.push_back(call);
+    }
+    Burst(calls);
+    std::string effects;
+    for (const std::string &line : IDE.Log.Lines()) {
+      std::string effect;
+      if (line.starts_with("{\"event\":\"action.reloadfile\""))
+        effect = line.find(File("A")) != std::string::npos ? "reload A" : "reload B";
+      else if (line.starts_with("{\"event\":\"project.addfile\""))
+        effect = "add";
+      else if (line.starts_with("{\"event\":\"project.build\""))
+        effect = "build";
+      else if (line.starts_with("{\"event\":\"build.unit\"") &&
+               line.find(File("A")) != std::string::npos)
+        effect = line.find(testide::TextDigest(text)) != std::string::npos ? "A new" : "A old";
+      else if (line.starts_with("{\"event\":\"view.cursor\""))
+        effect = "cursor " + std::to_string(std::stoi(line.substr(line.find("\"line\":") + 7)));
+      if (!effect.empty())
+        effects += (effects.empty() ? "" : ", ") + effect;
+    }
+    EXPECT_EQ(effects, c.Effects) << c.Calls[0] << ", " << c.Calls[1];
+    std::ifstream listed(answer);
+    const std::string list((std::istreambuf_iterator<char>(listed)), {});
+    EXPECT_EQ(list.find("New.pas") != std::string::npos, c.ListsAdded) << c.Calls[0];
+  }
+  // A navigation request asked again comes last.
+  Burst({"1029 A", "1029 B", "1029 A"});
+  EXPECT_EQ(StringToUtf8(IDE.TopBuffer()->FileName()), File("A"));
 }
 
 } // namespace

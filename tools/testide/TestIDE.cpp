@@ -37,6 +37,16 @@ void PumpMessages(std::chrono::milliseconds time, const std::function<bool()> &u
 
 std::string JsonText(StringView s) { return tool::JsonString(s); }
 
+std::string TextDigest(std::string_view text) {
+  // FNV-1a over the bytes, with the length: enough to tell two texts of a test apart.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char out[40];
+  std::snprintf(out, sizeof out, "%zu:%016llx", text.size(), static_cast<unsigned long long>(hash));
+  return out;
+}
+
 void TEventLog::Add(const std::string &event, const TLogFields &fields) {
   std::string line = "{\"event\":\"" + event + "\"";
   for (const auto &[name, value] : fields) {
@@ -520,6 +530,12 @@ bool THostProject::BuildProject(TOTACompileMode CompileMode, bool Wait) {
   FIDE.Log.Add("project.build", {{"project", FFileName},
                                  {"mode", mode >= 0 && mode <= 2 ? String(kModes[mode]) : u"?"},
                                  {"wait", Wait}});
+  // What the build compiled: the text each open unit holds now, as a digest.
+  for (Integer i = 0; i < FIDE.ModuleCount(); ++i)
+    if (auto *module = dynamic_cast<THostModule *>(FIDE.Modules(i).get()))
+      if (IPtr<THostBuffer> buffer = module->SourceBuffer())
+        FIDE.Log.Add("build.unit", {{"file", buffer->FileName()},
+                                    {"digest", Utf8ToString(TextDigest(buffer->Utf8()))}});
   return true;
 }
 

@@ -60,6 +60,8 @@ private:
 };
 
 std::string JsonText(StringView s);
+// A short digest of a text ("<bytes>:<hash>"), as the build's "build.unit" events carry it.
+std::string TextDigest(std::string_view text);
 
 // ---- Notifier registries --------------------------------------------------------------------
 
