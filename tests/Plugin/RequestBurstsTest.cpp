@@ -262,12 +262,10 @@ TEST_F(RequestBursts, AnOpenReadsNoTextOfTheFilesOpenedBefore) {
 TEST_F(RequestBursts, TheBoundCountsTheNewFilesOwnCostToTheByte) {
   Burst({"1029 A"});
   const Int64 edge = kMax - kUnitSize - 2 * kCost;
-  for (const auto &[name, size, refused] : std::vector<std::tuple<std::string, Int64, bool>>{
-           {"E", edge, false}, {"X", edge + 1, true}}) {
-    Burst({"1029 " + Sparse(name, size)});
-    EXPECT_EQ(Messages().size(), refused ? 1u : 0u) << name;
-  }
-  EXPECT_EQ(Messages().back(), RefusedByBytes(File("X"), 1, 256));
+  Burst({"1029 " + Sparse("E", edge)});
+  EXPECT_TRUE(Messages().empty());
+  Burst({"1029 " + Sparse("X", edge + 1)});
+  EXPECT_EQ(Messages(), (std::vector<String>{RefusedByBytes(File("X"), 1, 256)}));
 }
 
 // A counted buffer whose text the IDE replaced (its own reload, which leaves no change of the
