@@ -4,7 +4,8 @@
 // refused with a message). Prints the host's resident size before, after and at its peak
 // (VmHWM), how many files were opened and refused, and what each opened file added to the
 // resident size beside its text: the cost of a buffer. The aim is a peak below 1 GB for 100
-// files of 60 MB.
+// files of 60 MB. Also prints what an open cost, on average, over the last 50 requests: the cost
+// of an open with about N files open already.
 //
 //   bench_plugin_open_bound [N [KiB]]
 #include "HostProcess.h"
@@ -43,13 +44,18 @@ int main(int argc, char **argv) {
     const long before = host.RssKb();
     const auto start = std::chrono::steady_clock::now();
     std::uintmax_t textBytes = 0;
+    double lastSeconds = 0;
+    std::size_t sent = 0;
     for (const std::filesystem::path &unit : units) {
+      const auto one = std::chrono::steady_clock::now();
       // Each runs before the next arrives: a newer one would take its place in the queue.
       const std::size_t opened = host.Count("\"event\":\"file.open\"");
       host.Handle(endpoint, u"@01029:" + Utf8ToString(unit.string()),
                   "\"event\":\"action.openfile\"");
       if (host.Count("\"event\":\"file.open\"") > opened)
         textBytes += std::filesystem::file_size(unit);
+      if (++sent + 50 > units.size())
+        lastSeconds += bench::SecondsSince(one);
     }
     const double seconds = bench::SecondsSince(start);
     std::this_thread::sleep_for(500ms); // what the last open left behind is freed
@@ -60,6 +66,8 @@ int main(int argc, char **argv) {
                 "%.1f MB before, %.1f MB after, peak %.1f MB; %zu opened, %zu refused\n",
                 files, kib, seconds, before / 1024.0, after / 1024.0, peak / 1024.0, opened,
                 refused);
+    std::printf("an open with about %zu files open took %.2f ms\n", units.size(),
+                lastSeconds * 1000 / double(std::min<std::size_t>(50, units.size())));
     if (opened > 0)
       std::printf("each opened file added %.1f KiB to the resident size beside its text\n",
                   ((after - before) - textBytes / 1024.0) / double(opened));

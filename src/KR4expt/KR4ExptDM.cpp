@@ -374,7 +374,9 @@ void TKR4ExptDataModule::DataModuleCreate() {
   Notifications = std::make_unique<TOTANotifications>();
   Notifications->OnModuleSaved = [this](IOTAModule *module) { ModuleSaved(module); };
   // A buffer the IDE closes is let go at once, and its text with it.
-  Notifications->OnEditorDestroyed = [this](IOTAEditor *editor) { ForgetKestruneBuffer(editor); };
+  Notifications->OnEditorDestroyed = [this](IOTAEditor *editor) { KestruneBound.Release(editor); };
+  // A change the expert did not make itself is measured at the bound's next admission.
+  Notifications->OnEditorModified = [this](IOTAEditor *editor) { KestruneBound.Changed(editor); };
 
   Stub = TDotNetStub::Create<TDelphiIDEStub>(static_cast<Byte>(ThisIDEVersion()));
   BindRequests();
@@ -776,7 +778,8 @@ bool TKR4ExptDataModule::AutoRefreshAllowed() {
 void TKR4ExptDataModule::ModuleSaved(IOTAModule *Module) {
   // Saved by the user (the expert's own saves run Busy): the file is theirs now.
   if (Module && !Busy)
-    ForgetKestruneFile(Module);
+    for (Integer i = 0; i < Module->ModuleFileCount(); ++i)
+      KestruneBound.Release(Module->ModuleFileEditors(i).get());
   if (Module && AutoRefreshAllowed())
     Proxies->AutoRefresh(Module->FileName());
 }

@@ -23,6 +23,7 @@
 #include "Common/DataTyp.h"
 #include "KR4expt/DelphiIDEPS.h"
 #include "KR4expt/DotNetKRPS.h"
+#include "KR4expt/KestruneBound.h"
 #include "KR4expt/KestruneBursts.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
@@ -164,41 +165,10 @@ public:
   void ApplyProjectUpdate(TFileUpdateOperation Op, const String &Name, const String &NewName);
 
   // Files that Kestrune's requests opened (1028, 1029, 1032 for a file not open yet) stay open
-  // for it. The buffers of those the user has neither changed nor closed are bounded by the
-  // memory they take, so that requests for one file after another, or files that grow and are
-  // reloaded (1026), cannot fill the IDE's memory: each takes its text as the editor holds it
-  // now plus KestruneBufferCost. 256 MB holds four units at the read bound (64 MB), or a few
-  // thousand ordinary ones, and is a small part of what a 32-bit IDE can address. Nothing is
-  // ever closed for the bound: an open or reload beyond it is refused.
-  static constexpr Int64 MaxKestruneBytes = Int64{256} << 20;
-  // What an open buffer takes beside its text: the IDE's module, buffer and view and the
-  // expert's notifiers on them, as measured in the test IDE host (bench_plugin_open_bound),
-  // rounded up.
-  static constexpr Int64 KestruneBufferCost = Int64{16} << 10;
-  // Before a request opens FileName: -1 when it is open already or cannot be examined (the
-  // open adds nothing, or fails). Otherwise its size, once sure that opening it stays within
-  // the bound; beyond it, raises EKRXException naming the file and the bound.
-  Int64 AdmitKestruneFile(const String &FileName);
-  // After the open: the file's buffer counts from now on when the request opened it (Size is
-  // AdmitKestruneFile's answer; a null Buffer, a file that did not open, counts nothing).
-  void CountKestruneFile(IOTAEditBuffer *Buffer, Int64 Size);
-  // Before request 1026 reads FileName into its unchanged Buffer: when the buffer counts
-  // against the bound and the file on disk is larger than its text, raises EKRXException
-  // (the reload's message: the editor keeps its text, the file is left as it is) when the
-  // larger text would take the buffers past the bound.
+  // for it, within this bound.
+  TKestruneBound KestruneBound;
+  // Before request 1026 reads FileName into its unchanged Buffer: the bound's check of a reload.
   void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
-  // The user saved the module: its buffers are theirs, and no longer count. Found by what
-  // they are, not by name, so that saving many files looks at no counted one on disk.
-  void ForgetKestruneFile(IOTAModule *Module);
-  // The counted buffer that is this editor (the user saved it, or the IDE closes it) no longer
-  // counts; any other editor changes nothing.
-  void ForgetKestruneBuffer(IOTAEditor *Editor);
-  // The memory the counted buffers take now, once those the user changed or closed are
-  // dropped.
-  Int64 KestruneFilesHeld();
-  // Drops the counted buffers that the user changed or closed since they were opened.
-  void DropReleasedKestruneFiles();
-  bool CountsKestruneBuffer(IOTAEditBuffer *Buffer) const;
 
   // ---- Foreground switching (KR4ExptDMRequests.cpp) ------------------------------------------
   // Brings the IDE's window to the front by ForeGndMode and focuses the editor when both
@@ -270,12 +240,6 @@ public:
   // line break.
   TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
-  // The buffers of the files Kestrune's requests opened that count against the bound (kept
-  // until the IDE closes them, the user changes them or saves them).
-  struct TKestruneFile {
-    IPtr<IOTAEditBuffer> Buffer;
-  };
-  std::vector<TKestruneFile> KestruneFiles;
   // The files whose last reload (1026) completed its save and put-back, by the buffer's file
   // name: the file's stamp as the reload left it, and the size and hash of the editor's text.
   struct TReloadedFile {
@@ -369,7 +333,7 @@ private:
   void NavigationFront(bool FocusEditor);
   void NavigationDelayedFront(bool FocusEditor);
   void CarryOutPendingPlacement();
-  // AdmitKestruneFile for a navigation request: a refusal is kept for the burst's last
+  // The bound's admission for a navigation request: a refusal is kept for the burst's last
   // request, and the answer is false.
   bool AdmitNavigationFile(const String &FileName, Int64 &Size);
 

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 
 namespace krx {
 
@@ -40,20 +39,6 @@ const Char *const SProjectNamesUnlisted = u"Not listed among the project's files
 // Why a name is left out of a project or an answer: every answer listing it would fail.
 const Char *const SUncarriedNames = u"(no ini file carries a file name that holds a line break "
                                     u"or begins or ends with a blank or control character)";
-const Char *const SKestruneFilesBound =
-    u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it until "
-    u"you change or close them, and may take at most %d MB of memory in all; they take %d MB "
-    u"now, and this file would take %d MB more.";
-// Why a reload was refused, as the end of a sentence (SNotReloaded).
-const Char *const SKestruneReloadBound =
-    u"the files Kestrune's requests open stay open for it until you change or close them, and "
-    u"may take at most %d MB of memory in all; with the file's new text they would take %d MB";
-
-// Bytes as whole megabytes, rounded up.
-Integer Megabytes(Int64 bytes) {
-  return static_cast<Integer>((bytes + (Int64{1} << 20) - 1) >> 20);
-}
-
 // Why a read failed, as the end of a sentence.
 String ReadFailure(const TReadResult &read) {
   const String reason = read.Reason();
@@ -282,7 +267,7 @@ void TKR4ExptDataModule::CarryOutPendingPlacement() {
 
 bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size) {
   try {
-    Size = AdmitKestruneFile(FileName);
+    Size = KestruneBound.AdmitOpen(FileName);
     return true;
   } catch (const EKRXException &e) {
     FBurst.Refusals.AddRefusal(e.Message(), FileName);
@@ -298,88 +283,13 @@ void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
     NavigationFront(true);
     IPtr<IOTAEditBuffer> buffer;
     TToolsAPIUtils::OpenFile(FileName, buffer);
-    CountKestruneFile(buffer.get(), size);
+    KestruneBound.Count(buffer.get(), size);
     NavigationDelayedFront(true);
   });
 }
 
-Int64 TKR4ExptDataModule::AdmitKestruneFile(const String &FileName) {
-  IPtr<IOTAEditBuffer> buffer;
-  TToolsAPIUtils::FindOpenModule(FileName, buffer);
-  const Int64 size = buffer ? -1 : FileSize(FileName);
-  if (size < 0)
-    return -1;
-  const Int64 held = KestruneFilesHeld();
-  if (held + size + KestruneBufferCost > MaxKestruneBytes)
-    throw EKRXException(
-        Format(SKestruneFilesBound, {FileName, Megabytes(MaxKestruneBytes), Megabytes(held),
-                                     Megabytes(size + KestruneBufferCost)}));
-  return size;
-}
-
-void TKR4ExptDataModule::CountKestruneFile(IOTAEditBuffer *Buffer, Int64 Size) {
-  // A buffer counts once, whatever name the request gave its file.
-  if (Size >= 0 && Buffer && !CountsKestruneBuffer(Buffer))
-    KestruneFiles.push_back({IPtr<IOTAEditBuffer>(Buffer)});
-}
-
-bool TKR4ExptDataModule::CountsKestruneBuffer(IOTAEditBuffer *Buffer) const {
-  return std::any_of(KestruneFiles.begin(), KestruneFiles.end(),
-                     [Buffer](const TKestruneFile &f) { return f.Buffer.get() == Buffer; });
-}
-
 void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer) {
-  // The buffers the user let go leave the count first, as for an open; the counted ones are
-  // sized only when this one counts and its text grows.
-  DropReleasedKestruneFiles();
-  if (!CountsKestruneBuffer(Buffer))
-    return; // the user's own file
-  const Int64 size = FileSize(FileName), now = TToolsAPIUtils::EditorTextSize(Buffer);
-  // A file that cannot be examined fails the reload on its own; a text that does not grow
-  // takes nothing more.
-  if (size <= now)
-    return;
-  const Int64 held = KestruneFilesHeld();
-  if (held - now + size > MaxKestruneBytes)
-    throw EKRXException(Format(
-        SNotReloaded, {FileName, Format(SKestruneReloadBound, {Megabytes(MaxKestruneBytes),
-                                                               Megabytes(held - now + size)})}));
-}
-
-void TKR4ExptDataModule::ForgetKestruneFile(IOTAModule *Module) {
-  for (Integer i = 0; i < Module->ModuleFileCount(); ++i)
-    ForgetKestruneBuffer(Module->ModuleFileEditors(i).get());
-}
-
-void TKR4ExptDataModule::ForgetKestruneBuffer(IOTAEditor *Editor) {
-  std::erase_if(KestruneFiles, [Editor](const TKestruneFile &f) {
-    return static_cast<IOTAEditor *>(f.Buffer.get()) == Editor;
-  });
-}
-
-void TKR4ExptDataModule::DropReleasedKestruneFiles() {
-  // The buffers the IDE holds, listed once: a lookup per counted file would make each request
-  // cost the square of their number.
-  std::unordered_set<IOTAEditBuffer *> open;
-  IPtr<IOTAEditorServices> editors;
-  TToolsAPIUtils::GetEditViewServices(editors);
-  IPtr<IOTAEditBufferIterator> iterator;
-  if (editors->GetEditBufferIterator(iterator) && iterator)
-    for (Integer i = 0; i < iterator->Count(); ++i)
-      if (IPtr<IOTAEditBuffer> buffer = iterator->EditBuffers(i))
-        open.insert(buffer.get());
-  // The files the user closed or changed since they were opened no longer count.
-  std::erase_if(KestruneFiles, [&open](const TKestruneFile &f) {
-    return !open.contains(f.Buffer.get()) || f.Buffer->Modified();
-  });
-}
-
-Int64 TKR4ExptDataModule::KestruneFilesHeld() {
-  DropReleasedKestruneFiles();
-  Int64 held = 0;
-  for (const TKestruneFile &f : KestruneFiles)
-    held += TToolsAPIUtils::EditorTextSize(f.Buffer.get()) + KestruneBufferCost;
-  return held;
+  KestruneBound.AdmitReload(FileName, Buffer);
 }
 
 void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, Integer Column) {
@@ -400,7 +310,7 @@ void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopM
   NavigationFront(false);
   IPtr<IOTAEditBuffer> buffer;
   TToolsAPIUtils::FindOpenModule(FileName, buffer);
-  CountKestruneFile(buffer.get(), size);
+  KestruneBound.Count(buffer.get(), size);
   if (!buffer || buffer->EditViewCount() < 1)
     return;
   // A later request of the burst moves the cursor again, or carries this placement out when
@@ -442,7 +352,7 @@ void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const Str
     TToolsAPIUtils::OpenFile(FileName, buffer);
     if (!buffer)
       return;
-    CountKestruneFile(buffer.get(), size);
+    KestruneBound.Count(buffer.get(), size);
     // The element is looked for when the placement is carried out: a later request of the
     // burst moves the cursor again, or carries it out, in the text the buffer holds then.
     if (FBurst.CursorPlacedLater()) {
@@ -531,6 +441,8 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     TToolsAPIUtils::GetActionServices(actions);
     updated = actions->ReloadFile(FileName);
   }
+  if (updated)
+    KestruneBound.TextTaken(buffer.get());
   // Saved now, the editor's old text would go over the file Kestrune wrote.
   if (!updated)
     throw EKRXException(Format(

@@ -1,10 +1,13 @@
 // The state of a burst of Kestrune's navigation requests: what is pending, and its refusals.
 #include "KR4expt/KestruneBursts.h"
 
+#include "Common/KRX.Exceptions.h"
 #include "KR4expt/CustomIDEPS.h"
 #include "KR4expt/TransferFiles.h"
+#include "Platform/Vcl/Forms.h"
+#include "Platform/Win/Windows.h"
 
-#include <span>
+#include <algorithm>
 
 namespace krx {
 
@@ -16,23 +19,62 @@ const Char *const SMoreFilesRefused =
 
 } // namespace
 
-void TBurstRefusals::AddRefusal(const String &Message, const String &FileName) {
-  if (FFiles.empty())
-    FFirstMessage = Message;
-  if (FNames.Insert(FileName))
-    FFiles.push_back(FileName);
+// ---- The refusals of a burst ----------------------------------------------------------------
+
+TRefusalSummary::TRefusalSummary() : TRefusalSummary([] { return GetTickCount(); }) {}
+
+TRefusalSummary::TRefusalSummary(std::function<DWORD()> Clock) : FClock(std::move(Clock)) {}
+
+void TRefusalSummary::AddRefusal(const String &Message, const String &FileName) {
+  const String shown = FileName.size() <= ShownNameLength
+                           ? FileName
+                           : FileName.substr(0, ShownNameLength / 2) + u"..." +
+                                 FileName.substr(FileName.size() - ShownNameLength / 2);
+  // A file refused again is named once: an existing one while its identity is kept, one that
+  // names no file while it is among the names kept.
+  if (const TFileIdentity id = FileIdentityOf(FileName); id.Exists) {
+    const std::pair<UInt64, UInt64> key{id.Device, id.Inode};
+    if (FIdentities.contains(key))
+      return;
+    if (FIdentities.size() < KeptIdentities)
+      FIdentities.insert(key);
+  } else if (FRefusals > 0 && (shown == FFirstName ||
+                               std::find(FNames.begin(), FNames.end(), shown) != FNames.end())) {
+    return;
+  }
+  if (FRefusals == 0) {
+    FFirst = Message;
+    FFirstName = shown;
+    FStarted = FClock();
+  } else if (FNames.size() < ShownNames) {
+    FNames.push_back(shown);
+  }
+  ++FRefusals;
+  // Unsigned difference: right across the wrap of the tick count.
+  if (FRefusals < TellAfterRefusals && FClock() - FStarted < TellAfterMs)
+    return;
+  // Told as the burst's last request tells it; the burst goes on, and its last request tells
+  // what follows.
+  try {
+    throw EKRXException(TakeRefusalsMessage());
+  } catch (const Exception &) {
+    Application->HandleException(nullptr);
+  }
 }
 
-bool TBurstRefusals::HasRefusals() const { return !FFiles.empty(); }
-
-String TBurstRefusals::TakeRefusalsMessage() {
-  const String first = std::exchange(FFirstMessage, String());
-  const std::vector<String> files = std::exchange(FFiles, {});
-  FNames = {};
-  if (files.size() <= 1)
+String TRefusalSummary::TakeRefusalsMessage() {
+  const std::size_t refusals = std::exchange(FRefusals, 0);
+  const std::vector<String> names = std::exchange(FNames, {});
+  FIdentities = {};
+  FFirstName.clear();
+  String first = std::exchange(FFirst, String());
+  if (refusals <= 1)
     return first;
   // The first refusal's message names the first file.
-  return Format(SMoreFilesRefused, {first, ShownFileNames(std::span(files).subspan(1), u"others")});
+  String shown = ShownFileNames(names);
+  if (const std::size_t others = refusals - 1 - names.size(); others > 0)
+    shown += Format(u" and %d others", {static_cast<Integer>(others)});
+  return Format(SMoreFilesRefused, {first, shown});
 }
 
 void TKestruneBurst::Start(const TCustomIDEStub &Stub) {

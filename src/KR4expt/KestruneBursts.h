@@ -8,26 +8,55 @@
 #include "Platform/Rtl/Files.h"
 #include "Platform/ToolsAPI/ToolsAPI.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace krx {
 
 class TCustomIDEStub;
 
-// The refusals a burst's requests met: the first one's message and every file refused, a file
-// refused twice named once.
-class TBurstRefusals {
+// The refusals of one burst, told as one message by the burst's last request. Bounded however
+// long the burst runs: past TellAfterRefusals refusals, or TellAfterMs since the first, the
+// summary is told at once (through the application's exception handler) and starts afresh.
+class TRefusalSummary {
 public:
+  static constexpr std::size_t ShownNames = 5;
+  // A name longer than this is shown by its start and end.
+  static constexpr std::size_t ShownNameLength = 260;
+  // Refused files recognised when refused again; past this a repeat is counted again.
+  static constexpr std::size_t KeptIdentities = 4096;
+  static constexpr std::size_t TellAfterRefusals = 10000;
+  static constexpr DWORD TellAfterMs = 30000;
+
+  TRefusalSummary();
+  // With a clock of its own (milliseconds), for tests.
+  explicit TRefusalSummary(std::function<DWORD()> Clock);
+
   void AddRefusal(const String &Message, const String &FileName);
-  bool HasRefusals() const;
-  // The one message for them all, and forgets them.
+  bool HasRefusals() const { return FRefusals > 0; }
+  // The one message, and starts afresh.
   String TakeRefusalsMessage();
 
+  // The names and identities kept: what the summary holds beside the first message.
+  std::size_t KeptEntries() const { return FNames.size() + FIdentities.size(); }
+
 private:
-  String FFirstMessage;
-  std::vector<String> FFiles;
-  TFileIdentityIndex FNames;
+  struct TIdentityHash {
+    std::size_t operator()(const std::pair<UInt64, UInt64> &id) const {
+      return std::hash<UInt64>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+  };
+  std::function<DWORD()> FClock;
+  String FFirst;
+  String FFirstName;          // cut as the names are
+  std::vector<String> FNames; // after the first, cut to ShownNameLength
+  std::size_t FRefusals = 0;
+  DWORD FStarted = 0;
+  std::unordered_set<std::pair<UInt64, UInt64>, TIdentityHash> FIdentities;
 };
 
 // A cursor placement left to a later request, in the buffer it was opened for. A jump (1028)
@@ -65,7 +94,7 @@ public:
   void DeferDelayedFront(bool FocusEditor);
   std::optional<TPendingFront> TakeFront() { return std::exchange(FFront, {}); }
 
-  TBurstRefusals Refusals;
+  TRefusalSummary Refusals;
 
 private:
   bool FLast = true;

@@ -146,6 +146,8 @@ class TOpenEditBuffers {
 public:
   TOpenEditBuffers();
   IPtr<IOTAEditBuffer> Find(const String &FileName);
+  // Every buffer open at that moment, in the IDE's order.
+  const std::vector<IPtr<IOTAEditBuffer>> &Buffers() const { return FBuffers; }
 
 private:
   std::vector<IPtr<IOTAEditBuffer>> FBuffers;

@@ -307,7 +307,7 @@ TEST_F(ExpertBounds, AReloadOfAGrownFileStaysWithinTheBound) {
   const long peak = ide->PeakRssKb();
   std::cout << "IDE resident size " << resting / 1024 << " MiB at rest, peak " << peak / 1024
             << " MiB over the reloads\n";
-  EXPECT_LT(peak - resting, 2 * (TKR4ExptDataModule::MaxKestruneBytes >> 10));
+  EXPECT_LT(peak - resting, 2 * (TKestruneBound::MaxBytes >> 10));
   // Near the bound, a held unit that Kestrune rewrites a little larger is still reloaded: only
   // what it grows by counts, not its whole text a second time.
   std::filesystem::resize_file(StringToUtf8(files[0]), (std::uintmax_t{60} << 20) + (100 << 10));

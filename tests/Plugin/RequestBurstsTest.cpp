@@ -3,6 +3,7 @@
 // queued before the first runs. What the requests did is read from the host's event log.
 #include "testide/PluginHost.h"
 
+#include "KR4expt/KestruneBound.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Shell/Dialogs.h"
 #include "Platform/Shell/ShellApi.h"
@@ -88,6 +89,38 @@ protected:
     return n;
   }
   std::size_t FrontSwitches() const { return Count("foreground", "SetForegroundWindow"); }
+  // Opens n units of the folder ("F0", "F1", ...) for Kestrune, 200 requests to a burst, each
+  // burst once the one before has run.
+  void OpenUnits(std::size_t n) {
+    for (std::size_t from = 0; from < n; from += 200) {
+      std::vector<std::string> calls;
+      for (std::size_t i = from; i < std::min(n, from + 200); ++i)
+        calls.push_back("1029 " + File("F" + std::to_string(i)));
+      const std::size_t opened = Count("file.open");
+      Burst(calls);
+      for (int wait = 0; wait < 600 && Count("file.open") < opened + calls.size(); ++wait)
+        testide::PumpMessages(100ms);
+    }
+  }
+  // The reader calls of every open buffer so far.
+  Int64 ReaderCalls() {
+    Int64 calls = 0;
+    for (Integer i = 0; i < IDE.ModuleCount(); ++i)
+      calls += IDE.FindBuffer(IDE.Modules(i)->FileName())->ReadCalls;
+    return calls;
+  }
+  // A sparse file of that size in the test's folder.
+  std::string Sparse(const std::string &name, Int64 size) {
+    const std::string path = File(name);
+    fs::resize_file(path, size);
+    return path;
+  }
+  std::vector<String> Messages() const {
+    std::vector<String> texts;
+    for (const TMessageRequest &r : Shown.Requests())
+      texts.push_back(r.Text);
+    return texts;
+  }
 
   fs::path Dir;
   TTestIDE IDE;
@@ -293,6 +326,85 @@ TEST_F(RequestBursts, AMergedCallTakesEffectWhereTheCallsAskedForIt) {
   // A navigation request asked again comes last.
   Burst({"1029 A", "1029 B", "1029 A"});
   EXPECT_EQ(StringToUtf8(IDE.TopBuffer()->FileName()), File("A"));
+}
+
+// ---- The bound on the files Kestrune's requests open --------------------------------------
+
+constexpr Int64 kMax = TKestruneBound::MaxBytes, kCost = TKestruneBound::BufferCost;
+const Int64 kUnitSize = static_cast<Int64>(kUnit.size());
+
+String RefusedByBytes(const std::string &file, Int64 heldMB, Int64 moreMB) {
+  return Utf8ToString("The file \"" + file +
+                      "\" was not opened: the files Kestrune's requests open stay open for it "
+                      "until you change or close them, and may take at most 256 MB of memory in "
+                      "all; they take " +
+                      std::to_string(heldMB) + " MB now, and this file would take " +
+                      std::to_string(moreMB) + " MB more.");
+}
+
+// The 2,001st file is refused for the count alone (a few small units are far from the byte
+// bound); a request for a file already open is not, however many are.
+TEST_F(RequestBursts, TheFileAfterTheLastThatMayBeOpenIsRefusedButAnOpenOneIsNot) {
+  OpenUnits(TKestruneBound::MaxFiles);
+  ASSERT_EQ(Count("file.open"), TKestruneBound::MaxFiles);
+  ASSERT_TRUE(Shown.Requests().empty());
+  Burst({"1029 " + File("F0"), "1029 A", "1032 " + File("F1999") + " 2 1"});
+  EXPECT_EQ(Messages(), (std::vector<String>{Utf8ToString(
+                            "The file \"" + File("A") +
+                            "\" was not opened: the files Kestrune's requests open stay open for "
+                            "it until you change or close them, and at most 2000 may be open at "
+                            "once.")}));
+}
+
+// An open sizes the file it opens, never a buffer already counted: their sizes were taken when
+// they took their text. What the IDE reads for the new file itself is not counted here.
+TEST_F(RequestBursts, AnOpenReadsNoTextOfTheFilesOpenedBefore) {
+  OpenUnits(50);
+  const Int64 before = ReaderCalls();
+  ASSERT_GT(before, 0); // each was measured once, when it opened
+  Burst({"1029 A"});
+  ASSERT_EQ(Count("file.open"), 51u);
+  EXPECT_EQ(ReaderCalls() - before, IDE.FindBuffer(Utf8ToString(File("A")))->ReadCalls);
+}
+
+// A file at the very edge is admitted (the host then fails to read a file that large, which
+// tells nothing), one byte more is refused: each counted buffer, the new one too, takes its
+// fixed cost beside its text.
+TEST_F(RequestBursts, TheBoundCountsTheNewFilesOwnCostToTheByte) {
+  Burst({"1029 A"});
+  const Int64 edge = kMax - kUnitSize - 2 * kCost;
+  Burst({"1029 " + Sparse("E", edge)});
+  EXPECT_TRUE(Messages().empty());
+  Burst({"1029 " + Sparse("X", edge + 1)});
+  EXPECT_EQ(Messages(), (std::vector<String>{RefusedByBytes(File("X"), 1, 256)}));
+}
+
+// A counted buffer whose text the IDE replaced (its own reload, which leaves no change of the
+// user's) is measured again at the next open; one the user changed no longer counts.
+TEST_F(RequestBursts, ABufferChangedThroughItsNotifierIsMeasuredAgain) {
+  Burst({"1029 A"});
+  IPtr<testide::THostBuffer> a = IDE.FindBuffer(Utf8ToString(File("A")));
+  const Int64 grown = Int64{1} << 20;
+  // Past the edge only once A's new text counts.
+  const Int64 size = kMax - grown - 2 * kCost + 1;
+  a->SetText(std::string(grown, 'x'), "reload");
+  a->MarkModified(false);
+  Burst({"1029 " + Sparse("X", size)});
+  EXPECT_EQ(Messages(), (std::vector<String>{RefusedByBytes(File("X"), 2, 255)}));
+  a->SetText(std::string(grown, 'y'), "typing"); // the user's: A is theirs now
+  Burst({"1029 X"});
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+// A buffer the IDE no longer holds leaves the count at the next open, whether or not the IDE
+// told its close: the file at the edge is admitted either way.
+TEST_F(RequestBursts, AClosedBufferNoLongerCountsEvenWhenItsCloseWasNotTold) {
+  for (const bool told : {true, false}) {
+    Burst({"1029 A"});
+    ASSERT_TRUE(IDE.Close(Utf8ToString(File("A")), told));
+    Burst({"1029 " + Sparse(told ? "E" : "F", kMax - kCost)});
+    EXPECT_TRUE(Shown.Requests().empty()) << (told ? "told" : "not told");
+  }
 }
 
 } // namespace

@@ -868,12 +868,14 @@ void TTestIDE::SettleModules() {
     m->Settle();
 }
 
-bool TTestIDE::Close(const String &fileName) {
+bool TTestIDE::Close(const String &fileName, bool Notify) {
   IPtr<THostModule> module = FindHostModule(fileName);
   if (!module)
     return false;
-  FileNotification(ofnFileClosing, module->RealFileName());
-  module->NotifyDestroyed();
+  if (Notify) {
+    FileNotification(ofnFileClosing, module->RealFileName());
+    module->NotifyDestroyed();
+  }
   std::erase(FModules, module);
   if (FCurrent == module)
     FCurrent = FModules.empty() ? nullptr : FModules.back();

@@ -398,7 +398,9 @@ public:
   IPtr<THostModule> Open(const String &fileName, bool withForm = false, bool mustExist = true);
   // Ends the first report of modules opened with a form.
   void SettleModules();
-  bool Close(const String &fileName);
+  // Closes the module; without Notify, as an IDE whose close notification is lost: no file
+  // notification, and the notifiers are not told.
+  bool Close(const String &fileName, bool Notify = true);
   void CloseAll();
   // Modules and buffers are found by their exact names, as the file system tells files apart.
   IPtr<THostModule> FindHostModule(const String &fileName);
