@@ -23,6 +23,7 @@
 #include "Common/DataTyp.h"
 #include "KR4expt/DelphiIDEPS.h"
 #include "KR4expt/DotNetKRPS.h"
+#include "KR4expt/KestruneReloads.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Rtl/Files.h"
@@ -178,11 +179,13 @@ public:
   // After the open: the file's buffer counts from now on when the request opened it (Size is
   // AdmitKestruneFile's answer; a null Buffer, a file that did not open, counts nothing).
   void CountKestruneFile(IOTAEditBuffer *Buffer, Int64 Size);
-  // Before request 1026 reads FileName into its unchanged Buffer: when the buffer counts
-  // against the bound and the file on disk is larger than its text, raises EKRXException
-  // (the reload's message: the editor keeps its text, the file is left as it is) when the
-  // larger text would take the buffers past the bound.
-  void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
+  // How many bytes of text the buffer may hold after a reload (request 1026): for a counted
+  // buffer what the bound leaves it, MaxKestruneBytes less what the other counted buffers take;
+  // for any other no bound (the largest Int64), the read bound aside.
+  Int64 KestruneReloadRoom(IOTAEditBuffer *Buffer);
+  // Raises EKRXException (the reload's message: the editor keeps its text, the file is left as
+  // it is) when a text of Text bytes is more than Room (KestruneReloadRoom's answer) allows.
+  void AdmitKestruneReload(const String &FileName, Int64 Room, Int64 Text);
   // The user saved the module: its buffers are theirs, and no longer count. Found by what
   // they are, not by name, so that saving many files looks at no counted one on disk.
   void ForgetKestruneFile(IOTAModule *Module);
@@ -273,16 +276,8 @@ public:
   };
   std::vector<TKestruneFile> KestruneFiles;
   // The files whose last reload (1026) completed its save and put-back, by the buffer's file
-  // name: the file's stamp as the reload left it, and the size and hash of the editor's text.
-  struct TReloadedFile {
-    TFileStamp Stamp;
-    std::size_t TextSize = 0;
-    std::size_t TextHash = 0;
-  };
-  std::unordered_map<String, TReloadedFile> ReloadedFiles;
-  // More are forgotten at once: each costs a few bytes, but one per file ever reloaded
-  // should not pile up in a long session.
-  static constexpr std::size_t MaxReloadedFiles = 1024;
+  // name.
+  TKestruneReloads KestruneReloads;
 
   // ---- Commands to Kestrune: update and execute handlers of the actions ----
   void SingleFileKestruneActionUpdate(TObject *Sender);
@@ -363,6 +358,17 @@ private:
   bool AdmitNavigationFile(const String &FileName, Int64 &Size);
   // Raises the refusals kept so far as one EKRXException, and forgets them.
   void RaiseBurstRefusals();
+  // The steps of request 1026, each on the buffer the request matched and the file of its own
+  // name. The file's bytes, read once from the file the match found (false: it was replaced
+  // since the match, or it is as the last completed reload left it, and the reload stops).
+  bool ReadReloadedFile(const String &FileName, IOTAEditBuffer *Buffer,
+                        const TFileIdentity &Matched, TReadResult &Written);
+  // The buffer takes the text of those bytes; raises when it cannot.
+  void TakeReloadedText(const String &FileName, IOTAEditBuffer *Buffer, const TReadResult &Written);
+  // Saves the buffer and leaves the file holding Kestrune's bytes and last-write time; false
+  // when a step found the file written again (or the save failed).
+  bool SaveKeepingKestrunesFile(const String &FileName, IOTAEditBuffer *Buffer,
+                                const TReadResult &Written);
 
   bool FSettingsLoaded = false;
   // The settings key read at start-up (this IDE's or an older one's); empty when none was.

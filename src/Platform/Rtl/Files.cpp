@@ -33,8 +33,16 @@ Integer LastDelimiter(StringView s, bool withDot) {
   return 0;
 }
 
+std::atomic<Int64> gTimeGrain{0};
+
+timespec Grained(timespec time) {
+  if (const Int64 grain = gTimeGrain.load(); grain > 0)
+    return {static_cast<time_t>(time.tv_sec / grain * grain), 0};
+  return time;
+}
+
 TFileStamp StampOf(const struct stat &st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return {st.st_dev, st.st_ino, st.st_size, Grained(st.st_mtim), Grained(st.st_ctim)};
 }
 
 bool StatOf(StringView name, struct stat &st) {
@@ -449,6 +457,17 @@ TOpenResult OpenRegularFile(const std::string &osName, int flags, unsigned mode)
   return result;
 }
 
+namespace {
+
+const std::function<void(const std::string &)> *gMomentHooks[4] = {};
+
+void FileMoment(TFileMoment moment, const std::string &osName) {
+  if (const auto *act = gMomentHooks[static_cast<int>(moment)])
+    (*act)(osName);
+}
+
+} // namespace
+
 String TReadResult::Reason() const {
   if (Error == EISDIR)
     return u"is a folder";
@@ -464,6 +483,7 @@ String TReadResult::Reason() const {
 TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
   TReadResult result;
   result.Limit = limit;
+  FileMoment(TFileMoment::Reading, osName);
   TOpenResult file = OpenRegularFile(osName, O_RDONLY);
   if (!file.Handle.Valid()) {
     result.Error = file.Error;
@@ -483,7 +503,9 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
   result.Bytes.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(file.Handle.Get(), chunk, sizeof chunk);
+    // One byte past the limit tells a file that grew: nothing beyond it is read.
+    const Int64 wanted = std::min<Int64>(sizeof chunk, limit + 1 - Int64(result.Bytes.size()));
+    const ssize_t n = ::read(file.Handle.Get(), chunk, static_cast<std::size_t>(wanted));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
@@ -506,12 +528,6 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
 namespace {
 
 std::atomic<Int64> gDiskFullAfter{-1};
-const std::function<void(const std::string &)> *gReplaceHooks[3] = {};
-
-void ReplaceHook(TReplaceMoment moment, const std::string &osName) {
-  if (const auto *act = gReplaceHooks[static_cast<int>(moment)])
-    (*act)(osName);
-}
 
 // Writes all bytes, as far as the (simulated) disk allows; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes) {
@@ -710,7 +726,7 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
   const TFileHandle own = PathHandleOf(dir.Get(), temp, done.Stamp);
   if (int err = fd.Close())
     return fail(TReplaceStep::Sync, err);
-  ReplaceHook(TReplaceMoment::Flushed, osName);
+  FileMoment(TFileMoment::Flushed, osName);
   if (options.ExpectNew) {
     // A link, unlike a rename, never replaces what appeared under the name meanwhile.
     if (::linkat(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), 0) == 0) {
@@ -727,13 +743,13 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
     struct stat now;
     if (changed(::stat(target.c_str(), &now) == 0 ? &now : nullptr))
       return fail(TReplaceStep::Changed, EEXIST);
-    ReplaceHook(TReplaceMoment::Swapping, osName);
+    FileMoment(TFileMoment::Swapping, osName);
     // A look at the name and then a rename leave a moment in which another writer's rename
     // would be undone; its metadata often lands just as the flush above returns. The two
     // files are swapped in one step instead, and the one taken out is looked at: another
     // file than the one examined is swapped back.
     if (::renameat2(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), RENAME_EXCHANGE) == 0) {
-      ReplaceHook(TReplaceMoment::Swapped, osName);
+      FileMoment(TFileMoment::Swapped, osName);
       struct stat out;
       if (::fstatat(dir.Get(), temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
           changed(&out, true)) {
@@ -760,7 +776,7 @@ TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view b
   } else if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0) {
     return fail(TReplaceStep::Rename, errno);
   }
-  if (struct stat st {}; own.Valid() && ::fstat(own.Get(), &st) == 0)
+  if (struct stat st{}; own.Valid() && ::fstat(own.Get(), &st) == 0)
     done.Stamp = StampOf(st);
   // The rename lasts only once the folder is on disk too. Best effort: the content is in
   // place already, and some file systems cannot sync a folder.
@@ -776,15 +792,19 @@ TDiskFullForTesting::TDiskFullForTesting(Int64 bytesBeforeFull) {
 
 TDiskFullForTesting::~TDiskFullForTesting() { gDiskFullAfter.store(-1); }
 
-TBeforeReplaceForTesting::TBeforeReplaceForTesting(
-    std::function<void(const std::string &osName)> act, TReplaceMoment moment)
+TFileMomentForTesting::TFileMomentForTesting(std::function<void(const std::string &osName)> act,
+                                             TFileMoment moment)
     : FAct(std::move(act)), FMoment(moment) {
-  gReplaceHooks[static_cast<int>(FMoment)] = &FAct;
+  gMomentHooks[static_cast<int>(FMoment)] = &FAct;
 }
 
-TBeforeReplaceForTesting::~TBeforeReplaceForTesting() {
-  gReplaceHooks[static_cast<int>(FMoment)] = nullptr;
+TFileMomentForTesting::~TFileMomentForTesting() {
+  gMomentHooks[static_cast<int>(FMoment)] = nullptr;
 }
+
+TFileTimeGrainForTesting::TFileTimeGrainForTesting(Int64 seconds) { gTimeGrain.store(seconds); }
+
+TFileTimeGrainForTesting::~TFileTimeGrainForTesting() { gTimeGrain.store(0); }
 
 bool FileStampOf(const std::string &path, TFileStamp &stamp) {
   struct stat st {};
