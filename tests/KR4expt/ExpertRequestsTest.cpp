@@ -435,6 +435,32 @@ TEST_F(ExpertRequests, AReloadIsSkippedOnlyWhileFileAndEditorAreAsTheLastOneLeft
   }
 }
 
+// A reload that sets the file's time back takes for its own only the bytes it left: another
+// program's same-size write in place just before the time is set, which keeps the whole stamp
+// on a coarse clock, is reloaded by the next 1026.
+TEST_F(ExpertRequests, AWriteInPlaceAsTheReloadSetsTheTimeBackIsReloadedNext) {
+  const std::string first = "unit A; // first\nend.\n", next = "unit A; // again\nend.\n";
+  ASSERT_EQ(first.size(), next.size());
+  const std::string knext = (Dir / "next").string();
+  const struct {
+    const char *Label;
+    std::string During, Text;
+    std::size_t Changes;
+  } rows[] = {{"nothing written", "", first, 1},
+              {"written in place",
+               "on retiming rewrite " + Quoted(knext) + " " + Quoted(Unit) + "\n", next, 2}};
+  for (const auto &row : rows) {
+    test::WriteFileBytes(Unit, first);
+    test::WriteFileBytes(knext, next);
+    const std::string request = "request 1026 " + Quoted(Unit) + "\n";
+    const auto events =
+        RunIDE("timegrain 1073741824\nopen " + Quoted(Unit) + "\n" + row.During + request +
+               request + "dump " + Quoted(Unit) + " " + Quoted((Dir / "text").string()) + "\n");
+    EXPECT_EQ(Named(events, "buffer.change").size(), row.Changes) << row.Label << Joined(events);
+    EXPECT_EQ(test::ReadFileBytes(Dir / "text"), row.Text) << row.Label;
+  }
+}
+
 // Once a 1026 has found its buffer, it reads the file of the buffer's own name, once, and
 // hands the IDE that name, however the request spelled it: through "." or a linked folder, or
 // a hard link, the first time. A file another program puts under the request's name after the

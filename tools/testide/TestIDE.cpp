@@ -753,18 +753,20 @@ bool TTestIDE::ReloadFile(const String &FileName) {
 }
 
 void TTestIDE::ArmStep(TReloadStep step, std::function<void()> act) {
-  if (step != TReloadStep::Reading) {
+  if (step != TReloadStep::Reading && step != TReloadStep::Retiming) {
     OnStep[step] = std::move(act);
     return;
   }
+  const bool reading = step == TReloadStep::Reading;
+  std::unique_ptr<TFileMomentForTesting> &armed = reading ? FReading : FRetiming;
   auto once = std::make_shared<std::function<void()>>(std::move(act));
-  FReading.reset();
-  FReading = std::make_unique<TFileMomentForTesting>(
+  armed.reset();
+  armed = std::make_unique<TFileMomentForTesting>(
       [once](const std::string &) {
         if (auto run = std::exchange(*once, nullptr))
           run();
       },
-      TFileMoment::Reading);
+      reading ? TFileMoment::Reading : TFileMoment::Retiming);
 }
 
 void TTestIDE::RunStep(TReloadStep step) {

@@ -381,10 +381,11 @@ public:
   // the buffer took the text. Save: a save begins, before the IDE looks at the file. Saved: the
   // save wrote the file. PutBack: the next replace of a file after a save (the plug-in's
   // put-back of the bytes it read), once the new content is written beside the file, just
-  // before it goes in.
-  enum class TReloadStep { Reading, Taking, Reload, Save, Saved, PutBack };
-  // Each runs once, when its step is next reached. Reading waits inside the file layer, so it
-  // is set with ArmStep.
+  // before it goes in. Retiming: the next setting of a file's time back, once the file was found
+  // as expected, just before its time is set.
+  enum class TReloadStep { Reading, Taking, Reload, Save, Saved, PutBack, Retiming };
+  // Each runs once, when its step is next reached. Reading and Retiming wait inside the file
+  // layer, so they are set with ArmStep.
   std::map<TReloadStep, std::function<void()>> OnStep;
   void ArmStep(TReloadStep step, std::function<void()> act);
   // Runs and forgets the action of that step, if any.
@@ -456,8 +457,8 @@ private:
   std::vector<IPtr<THostProcess>> FProcesses;
   // Holds the PutBack action while it waits for the next replace.
   std::unique_ptr<TFileMomentForTesting> FPutBack;
-  // Holds the Reading action while it waits for the next read.
-  std::unique_ptr<TFileMomentForTesting> FReading;
+  // Hold the Reading and Retiming actions while they wait inside the file layer.
+  std::unique_ptr<TFileMomentForTesting> FReading, FRetiming;
 };
 
 } // namespace krx::testide

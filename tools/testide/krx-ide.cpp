@@ -250,9 +250,10 @@ private:
 
   int OnStep(const TWords &w) {
     static const std::pair<const char *, TTestIDE::TReloadStep> kSteps[] = {
-        {"reading", TTestIDE::TReloadStep::Reading}, {"taking", TTestIDE::TReloadStep::Taking},
-        {"reload", TTestIDE::TReloadStep::Reload},   {"save", TTestIDE::TReloadStep::Save},
-        {"saved", TTestIDE::TReloadStep::Saved},     {"putback", TTestIDE::TReloadStep::PutBack}};
+        {"reading", TTestIDE::TReloadStep::Reading},  {"taking", TTestIDE::TReloadStep::Taking},
+        {"reload", TTestIDE::TReloadStep::Reload},    {"save", TTestIDE::TReloadStep::Save},
+        {"saved", TTestIDE::TReloadStep::Saved},      {"putback", TTestIDE::TReloadStep::PutBack},
+        {"retiming", TTestIDE::TReloadStep::Retiming}};
     std::function<void()> act;
     if (w[2] == "move")
       act = [from = w[3], to = w[4]] { std::filesystem::rename(from, to); };
@@ -497,7 +498,7 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        return 0;
      },
      "set a file's permissions (octal MODE)"},
-    {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "reading|taking|reload|save|saved|putback",
+    {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "reading|taking|reload|save|saved|putback|retiming",
      [](TScriptRunner &r, const TWords &w) { return r.OnStep(w); },
      "one of the three at a step of the IDE's next reload of a\n"
      "file: reading (the next whole file read begins: the\n"
@@ -505,7 +506,8 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
      "text: the plug-in read the file), reload (the buffer took it), save (a save\n"
      "begins, before the IDE looks at the file), saved (the save\n"
      "wrote it), putback (the next replace after that save, just\n"
-     "before its file goes in)"},
+     "before its file goes in), retiming (the next setting of a\n"
+     "file's time back, just before the time is set)"},
     {"project", "FILE PERSONALITY TYPE [FILE...]", 4, kAnyCount, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        std::vector<String> files;

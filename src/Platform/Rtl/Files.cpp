@@ -460,7 +460,7 @@ TOpenResult OpenRegularFile(const std::string &osName, int flags, unsigned mode)
 
 namespace {
 
-const std::function<void(const std::string &)> *gMomentHooks[4] = {};
+const std::function<void(const std::string &)> *gMomentHooks[5] = {};
 
 void FileMoment(TFileMoment moment, const std::string &osName) {
   if (const auto *act = gMomentHooks[static_cast<int>(moment)])
@@ -891,6 +891,7 @@ bool FileSetLastWriteTimeIfUnchanged(const std::string &path, const TFileStamp &
   struct stat st {};
   if (!file.Handle.Valid() || ::fstat(file.Handle.Get(), &st) != 0 || StampOf(st) != expected)
     return false;
+  FileMoment(TFileMoment::Retiming, path);
   const TTimes ts(time);
   if (::futimens(file.Handle.Get(), ts.Pair) != 0)
     return false;

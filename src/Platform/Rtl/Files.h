@@ -327,8 +327,9 @@ public:
 // file is about to be opened for ReadRegularFile. The moments of a replace: Flushed, the new
 // content is written beside the file, before the last look at the name; Swapping, after that
 // look, just before an expected file is swapped out; Swapped, right after that swap, before the
-// file taken out is looked at.
-enum class TFileMoment { Reading, Flushed, Swapping, Swapped };
+// file taken out is looked at. Retiming: FileSetLastWriteTimeIfUnchanged found the file as
+// expected and is about to set its time.
+enum class TFileMoment { Reading, Flushed, Swapping, Swapped, Retiming };
 // While the guard lives, the file layer calls `act` with the name it was given at that moment
 // (one guard per moment at a time).
 class TFileMomentForTesting {
