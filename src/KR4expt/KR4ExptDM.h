@@ -25,6 +25,7 @@
 #include "KR4expt/DotNetKRPS.h"
 #include "KR4expt/KestruneBound.h"
 #include "KR4expt/KestruneBursts.h"
+#include "KR4expt/KestruneReloads.h"
 #include "KR4expt/PrjFileUpdates.h"
 #include "Platform/Registry/Registry.h"
 #include "Platform/Rtl/Files.h"
@@ -167,8 +168,6 @@ public:
   // Files that Kestrune's requests opened (1028, 1029, 1032 for a file not open yet) stay open
   // for it, within this bound.
   TKestruneBound KestruneBound;
-  // Before request 1026 reads FileName into its unchanged Buffer: the bound's check of a reload.
-  void AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer);
 
   // ---- Foreground switching (KR4ExptDMRequests.cpp) ------------------------------------------
   // Brings the IDE's window to the front by ForeGndMode and focuses the editor when both
@@ -241,16 +240,8 @@ public:
   TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
   // The files whose last reload (1026) completed its save and put-back, by the buffer's file
-  // name: the file's stamp as the reload left it, and the size and hash of the editor's text.
-  struct TReloadedFile {
-    TFileStamp Stamp;
-    std::size_t TextSize = 0;
-    std::size_t TextHash = 0;
-  };
-  std::unordered_map<String, TReloadedFile> ReloadedFiles;
-  // More are forgotten at once: each costs a few bytes, but one per file ever reloaded
-  // should not pile up in a long session.
-  static constexpr std::size_t MaxReloadedFiles = 1024;
+  // name.
+  TKestruneReloads KestruneReloads;
 
   // ---- Commands to Kestrune: update and execute handlers of the actions ----
   void SingleFileKestruneActionUpdate(TObject *Sender);
@@ -336,6 +327,17 @@ private:
   // The bound's admission for a navigation request: a refusal is kept for the burst's last
   // request, and the answer is false.
   bool AdmitNavigationFile(const String &FileName, Int64 &Size);
+  // The steps of request 1026, each on the buffer the request matched and the file of its own
+  // name. The file's bytes, read once from the file the match found (false: it was replaced
+  // since the match, or it is as the last completed reload left it, and the reload stops).
+  bool ReadReloadedFile(const String &FileName, IOTAEditBuffer *Buffer,
+                        const TFileIdentity &Matched, TReadResult &Written);
+  // The buffer takes the text of those bytes; raises when it cannot.
+  void TakeReloadedText(const String &FileName, IOTAEditBuffer *Buffer, const TReadResult &Written);
+  // Saves the buffer and leaves the file holding Kestrune's bytes and last-write time; false
+  // when a step found the file written again (or the save failed).
+  bool SaveKeepingKestrunesFile(const String &FileName, IOTAEditBuffer *Buffer,
+                                const TReadResult &Written);
 
   bool FSettingsLoaded = false;
   // The settings key read at start-up (this IDE's or an older one's); empty when none was.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace krx {
 
@@ -58,14 +59,6 @@ bool HoldsEditorText(const std::string &bytes, IOTASourceEditor *editor) {
   return DecodeTextBytes(reinterpret_cast<const Byte *>(bytes.data()), bytes.size(), text,
                          encoding) &&
          text == Utf8ToString(utf8);
-}
-
-// The size and hash of the editor's text (UTF-8): what tells that it is still the text a
-// reload left.
-std::pair<std::size_t, std::size_t> EditorTextDigest(IOTASourceEditor *editor) {
-  std::string utf8;
-  TToolsAPIUtils::ReadEditorChunks(editor, 0, utf8, -1);
-  return {utf8.size(), std::hash<std::string>{}(utf8)};
 }
 
 // Locates a declared element in the buffer's current text; false when the buffer has no view or
@@ -288,10 +281,6 @@ void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
   });
 }
 
-void TKR4ExptDataModule::AdmitKestruneReload(const String &FileName, IOTAEditBuffer *Buffer) {
-  KestruneBound.AdmitReload(FileName, Buffer);
-}
-
 void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, Integer Column) {
   // The line before the target goes to the top. Kestrune's line may be any integer: the
   // lowest one has no line before it, and every line below 1 shows line 1 anyway.
@@ -401,53 +390,62 @@ void TKR4ExptDataModule::BuildProjectRequest(Integer Mode) {
 
 // ---- Reloading a file Kestrune rewrote ----------------------------------------------------------
 
+namespace {
+
+// Whether a read opened the file, so that its stamp is the descriptor's (also when the file
+// was refused for its size, or a read failed).
+bool Opened(const TReadResult &read) { return read.Ok() || read.Error == EFBIG || read.ReadFailed; }
+
+// The size of the text the editor holds for a file's bytes: its UTF-8, decoded as the
+// byte-order mark (or its absence) announces.
+Int64 EditorTextSizeOf(const std::string &bytes) {
+  const auto *data = reinterpret_cast<const Byte *>(bytes.data());
+  if (DetectBOM(data, std::min<std::size_t>(bytes.size(), 4)) == teAnsi) {
+    // Counted byte by byte: a file near the bound is not decoded twice over to be measured.
+    Int64 size = 0;
+    for (const char byte : bytes) {
+      const Char c = AnsiToChar(static_cast<Byte>(byte));
+      size += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    return size;
+  }
+  String text;
+  TTextEncoding encoding;
+  if (!DecodeTextBytes(reinterpret_cast<const Byte *>(bytes.data()), bytes.size(), text, encoding))
+    return static_cast<Int64>(bytes.size());
+  return static_cast<Int64>(StringToUtf8(text).size());
+}
+
+// What tells that the editor still holds the text a reload gave it.
+TTextDigest EditorTextDigest(IOTASourceEditor *editor) {
+  std::string utf8;
+  TToolsAPIUtils::ReadEditorChunks(editor, 0, utf8, -1);
+  return DigestOf(utf8);
+}
+
+} // namespace
+
 void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
   IPtr<IOTAEditBuffer> buffer;
-  TToolsAPIUtils::FindOpenModule(FileName, buffer);
-  if (!buffer)
-    return; // a file that is not open needs no reload
+  TFileIdentity matched;
+  {
+    // The file the name stood for when it found the buffer: what the read must find.
+    TFileIdentityMoment moment;
+    TToolsAPIUtils::FindOpenModule(FileName, buffer);
+    if (!buffer)
+      return; // a file that is not open needs no reload
+    matched = FileIdentityOf(FileName);
+  }
   if (buffer->Modified()) {
     // The user's own changes win: the buffer and the file stay as they are.
     BringIDEToFront(false);
     Application->ProcessMessages();
     return;
   }
-  const std::string os = FileNameToOS(FileName);
-  // Kestrune sends 1026 after each write, and again for a file it did not write since: a file
-  // unchanged since the last reload completed, whose buffer holds that reload's text, has
-  // nothing to take, and a save would only write it again.
-  const String key = buffer->FileName();
-  if (const auto done = ReloadedFiles.find(key); done != ReloadedFiles.end()) {
-    TFileStamp now;
-    if (FileStampOf(os, now) && now == done->second.Stamp &&
-        EditorTextDigest(buffer.get()) == std::pair(done->second.TextSize, done->second.TextHash))
-      return;
-    ReloadedFiles.erase(done);
-  }
-  AdmitKestruneReload(FileName, buffer.get());
-  // The bytes Kestrune wrote, with the stamp and last-write time of the file they came from:
-  // the save below writes the buffer's text, which may differ in its encoding or byte-order
-  // mark, and must not change them.
-  TReadResult written = ReadRegularFile(os);
-  bool updated = false;
-  // A unit with a form takes the new text through the editor (the bytes just read, so that
-  // the editor holds what the stamp stands for): reloading the file would reload the form as
-  // well. A unit alone is reloaded by the IDE.
-  if (IPtr<IOTAModule> module = buffer->Module(); module && module->ModuleFileCount() > 1)
-    updated = written.Ok() ? TToolsAPIUtils::WriteEditorBytes(buffer.get(), written.Bytes)
-                           : TToolsAPIUtils::WriteEditorSource(buffer.get(), FileName);
-  if (!updated) {
-    IPtr<IOTAActionServices> actions;
-    TToolsAPIUtils::GetActionServices(actions);
-    updated = actions->ReloadFile(FileName);
-  }
-  if (updated)
-    KestruneBound.TextTaken(buffer.get());
-  // Saved now, the editor's old text would go over the file Kestrune wrote.
-  if (!updated)
-    throw EKRXException(Format(
-        SNotReloaded,
-        {FileName, written.Ok() ? String(u"the IDE could not read it") : ReadFailure(written)}));
+  TReadResult written;
+  if (!ReadReloadedFile(FileName, buffer.get(), matched, written))
+    return;
+  TakeReloadedText(FileName, buffer.get(), written);
   // Wherever the reload stops from here on, it ends as the IDE's reload of a unit alone ends:
   // the buffer holds the text it took and has no changes of its own (the editor's writer marked
   // it changed, and the save that would clear the mark did not run or failed). Marked changed,
@@ -457,58 +455,115 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
     if (buffer->Modified())
       buffer->SetModified(false);
   }};
-  // Kestrune writes files in bursts and sends 1026 after each write. Each step below first
-  // checks that the file is still the one it expects; one that is not was written again, and
-  // is left as it is for the 1026 that follows, which reloads it: nothing is lost.
   // A file that could not be read before the reload (something else stood under the name) is
   // taken as the reload found it, when the editor holds its text.
   if (!written.Ok()) {
-    written = ReadRegularFile(os);
+    written = ReadRegularFile(FileNameToOS(buffer->FileName()));
     if (!written.Ok() || !HoldsEditorText(written.Bytes, buffer.get()))
       return;
   }
+  if (SaveKeepingKestrunesFile(FileName, buffer.get(), written))
+    KestruneReloads.Completed(buffer->FileName(), DigestOf(written.Bytes),
+                              EditorTextDigest(buffer.get()));
+}
+
+bool TKR4ExptDataModule::ReadReloadedFile(const String &FileName, IOTAEditBuffer *Buffer,
+                                          const TFileIdentity &Matched, TReadResult &Written) {
+  const String own = Buffer->FileName();
+  // One read, bounded by what the buffer may hold: a file larger than that is refused unread.
+  const Int64 room = KestruneBound.ReloadRoom(Buffer);
+  Written = ReadRegularFile(FileNameToOS(own), std::min(room, MaxReadFileSize));
+  // Another file under the buffer's name than the one the request's name found: it was
+  // replaced since, and the 1026 that follows its write reloads it.
+  if (Opened(Written) && Matched.Exists &&
+      (Written.Stamp.Device != Matched.Device || Written.Stamp.Inode != Matched.Inode))
+    return false;
+  if (Written.Error == EFBIG && Written.Stamp.Size > room)
+    KestruneBound.AdmitReload(FileName, room, Written.Stamp.Size);
+  // Kestrune sends 1026 after each write, and again for a file it did not write since: bytes
+  // and editor text as the last completed reload left them have nothing to take, and a save
+  // would only write them again.
+  if (Written.Ok() &&
+      KestruneReloads.Unchanged(own, DigestOf(Written.Bytes), EditorTextDigest(Buffer)))
+    return false;
+  KestruneReloads.Forget(own);
+  if (Written.Ok() && room != std::numeric_limits<Int64>::max())
+    KestruneBound.AdmitReload(FileName, room, EditorTextSizeOf(Written.Bytes));
+  return true;
+}
+
+void TKR4ExptDataModule::TakeReloadedText(const String &FileName, IOTAEditBuffer *Buffer,
+                                          const TReadResult &Written) {
+  const String own = Buffer->FileName();
+  bool updated = false;
+  // A unit with a form takes the new text through the editor (the bytes just read, so that
+  // the editor holds what was checked): reloading the file would reload the form as well. A
+  // unit alone is reloaded by the IDE, and takes the bytes read when the IDE took anything
+  // else.
+  if (IPtr<IOTAModule> module = Buffer->Module(); module && module->ModuleFileCount() > 1)
+    updated = Written.Ok() ? TToolsAPIUtils::WriteEditorBytes(Buffer, Written.Bytes)
+                           : TToolsAPIUtils::WriteEditorSource(Buffer, own);
+  if (!updated) {
+    IPtr<IOTAActionServices> actions;
+    TToolsAPIUtils::GetActionServices(actions);
+    updated = actions->ReloadFile(own);
+    if (updated && Written.Ok() && !HoldsEditorText(Written.Bytes, Buffer))
+      updated = TToolsAPIUtils::WriteEditorBytes(Buffer, Written.Bytes);
+  }
+  if (updated)
+    KestruneBound.TextTaken(Buffer);
+  // Saved now, the editor's old text would go over the file Kestrune wrote.
+  if (!updated)
+    throw EKRXException(Format(
+        SNotReloaded,
+        {FileName, Written.Ok() ? String(u"the IDE could not read it") : ReadFailure(Written)}));
+}
+
+bool TKR4ExptDataModule::SaveKeepingKestrunesFile(const String &FileName, IOTAEditBuffer *Buffer,
+                                                  const TReadResult &Written) {
+  const std::string os = FileNameToOS(Buffer->FileName());
+  // Kestrune writes files in bursts and sends 1026 after each write. Each step below first
+  // checks that the file is still the one it expects; one that is not was written again, and
+  // is left as it is for the 1026 that follows, which reloads it: nothing is lost.
   // Nothing of ours touched the file since it was read: its whole stamp, the change time
   // included, says whether anyone wrote it.
   TFileStamp stamp;
-  if (!FileStampOf(os, stamp) || stamp != written.Stamp)
-    return;
+  if (!FileStampOf(os, stamp) || stamp != Written.Stamp)
+    return false;
   {
     TBusyGuard busy(*this);
-    IPtr<IOTAModule> module = buffer->Module();
+    IPtr<IOTAModule> module = Buffer->Module();
     if (!module || !module->Save(false, true))
-      return;
+      return false;
   }
   // The file as the save left it: only what the save wrote is put right.
   const TReadResult saved = ReadRegularFile(os);
   if (!saved.Ok())
-    return;
+    return false;
   stamp = saved.Stamp;
-  if (saved.Bytes != written.Bytes) {
-    if (!HoldsEditorText(saved.Bytes, buffer.get()))
-      return;
+  if (saved.Bytes != Written.Bytes) {
+    if (!HoldsEditorText(saved.Bytes, Buffer))
+      return false;
     TReplaceOptions options;
     options.ExpectedFile = &stamp;
     options.ExpectUnchanged = true;
-    const TReplaceResult back = ReplaceFileContents(os, written.Bytes, options);
+    const TReplaceResult back = ReplaceFileContents(os, Written.Bytes, options);
     if (!back.LeftAside.empty())
       throw EKRXException(
           Format(SMovedAside, {FileName, Utf8ToString(ShownOSName(back.LeftAside))}));
     if (back.FailedStep != TReplaceStep::None)
-      return;
+      return false;
     stamp = back.Stamp; // taken once the put-back was in place
   }
   TFileStamp after;
-  if (!FileSetLastWriteTimeIfUnchanged(os, stamp, LastWriteTimeOf(written.Stamp), &after))
-    return;
+  if (!FileSetLastWriteTimeIfUnchanged(os, stamp, LastWriteTimeOf(Written.Stamp), &after))
+    return false;
   // The stamp after the re-timing stands for Kestrune's bytes only when nobody wrote between
   // the last look and the re-timing, which nothing marks: the bytes say it.
   if (const TReadResult now = ReadRegularFile(os);
-      !now.Ok() || now.Stamp != after || now.Bytes != written.Bytes)
-    return;
-  if (ReloadedFiles.size() >= MaxReloadedFiles)
-    ReloadedFiles.clear();
-  const auto [size, hash] = EditorTextDigest(buffer.get());
-  ReloadedFiles.emplace(key, TReloadedFile{after, size, hash});
+      !now.Ok() || now.Stamp != after || now.Bytes != Written.Bytes)
+    return false;
+  return true;
 }
 
 // ---- File lists -------------------------------------------------------------------------------

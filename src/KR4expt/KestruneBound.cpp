@@ -8,6 +8,8 @@
 #include "Platform/Win/Windows.h"
 #include "ToolsApi/OTAUtils.h"
 
+#include <limits>
+
 namespace krx {
 
 namespace {
@@ -113,26 +115,22 @@ void TKestruneBound::Drop(IOTAEditor *Editor) {
   FFiles.erase(it);
 }
 
-void TKestruneBound::AdmitReload(const String &FileName, IOTAEditBuffer *Buffer) {
-  MeasureChanged();
-  const auto it = FFiles.find(Key(Buffer));
-  if (it == FFiles.end())
-    return; // the user's own file
-  const Int64 size = FileSize(FileName), now = it->second.Size;
-  // A file that cannot be examined fails the reload on its own; a text that does not grow
-  // takes nothing more.
-  if (size <= now)
+void TKestruneBound::AdmitReload(const String &FileName, Int64 Room, Int64 Text) {
+  if (Text <= Room)
     return;
-  if (FHeld - now + size > MaxBytes)
-    throw EKRXException(Format(
-        SNotReloaded, {FileName, Format(SKestruneReloadBound,
-                                        {Megabytes(MaxBytes), Megabytes(FHeld - now + size)})}));
+  // What the counted buffers would take with the new text: the others' (MaxBytes - Room) and
+  // this one's.
+  throw EKRXException(Format(
+      SNotReloaded, {FileName, Format(SKestruneReloadBound,
+                                      {Megabytes(MaxBytes), Megabytes(MaxBytes - Room + Text)})}));
 }
 
 Int64 TKestruneBound::ReloadRoom(IOTAEditBuffer *Buffer) {
   MeasureChanged();
   const auto it = FFiles.find(Key(Buffer));
-  return it == FFiles.end() ? -1 : MaxBytes - (FHeld - it->second.Size);
+  if (it == FFiles.end())
+    return std::numeric_limits<Int64>::max(); // the user's own file
+  return MaxBytes - (FHeld - it->second.Size);
 }
 
 } // namespace krx

@@ -47,12 +47,12 @@ public:
   void Changed(IOTAEditor *Editor);
   // The counted buffer that is this editor (saved or closed) no longer counts.
   void Release(IOTAEditor *Editor);
-  // Before a reload reads FileName into its unchanged Buffer: when the buffer counts and the
-  // file on disk is larger than its text, raises EKRXException (the reload's message) when the
-  // larger text would take the buffers past the bound.
-  void AdmitReload(const String &FileName, IOTAEditBuffer *Buffer);
-  // How many bytes of text Buffer may hold after a reload: -1 (no bound) when it does not count.
+  // How many bytes of text Buffer may hold after a reload: for a counted buffer what the bound
+  // leaves it beside the others; for any other no bound (the largest Int64), the read bound aside.
   Int64 ReloadRoom(IOTAEditBuffer *Buffer);
+  // Raises EKRXException (the reload's message: the editor keeps its text, the file is left as
+  // it is) when a text of Text bytes is more than Room (ReloadRoom's answer) allows.
+  void AdmitReload(const String &FileName, Int64 Room, Int64 Text);
 
   bool Counts(IOTAEditBuffer *Buffer) const { return FFiles.contains(Key(Buffer)); }
   std::size_t FileCount() const { return FFiles.size(); }

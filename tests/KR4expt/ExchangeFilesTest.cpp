@@ -280,7 +280,7 @@ TEST(TransferFile, OnlyANewFileOrAnEarlierAnswerTakesTheAnswer) {
 TEST(TransferFile, AFileThatTakesTheNameMeanwhileIsLeftAsItIs) {
   test::TempDir dir;
   const std::string theirs = "theirs";
-  TBeforeReplaceForTesting takeTheName([&](const std::string &osName) {
+  TFileMomentForTesting takeTheName([&](const std::string &osName) {
     test::WriteFileBytes(dir / "prepared", theirs);
     std::filesystem::rename(dir / "prepared", osName);
   });
@@ -302,7 +302,8 @@ TEST(ExchangeFiles, NamesWithLineBreaksAreRefusedAndNothingIsWritten) {
   const struct {
     String Name;
     String Shown;
-  } cases[] = {{u"a\nb.pas", u"a#10b.pas"}, {u"c\r\n[TransferControl]", u"c#13#10[TransferControl]"}};
+  } cases[] = {{u"a\nb.pas", u"a#10b.pas"},
+               {u"c\r\n[TransferControl]", u"c#13#10[TransferControl]"}};
   for (const auto &c : cases) {
     try {
       WriteTransferFileList(t, u"ProjectFiles", *Lines({u"ok.pas", c.Name}));

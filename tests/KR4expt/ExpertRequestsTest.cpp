@@ -286,18 +286,26 @@ TEST_F(ExpertRequests, AProjectOfNoKnownLanguageAndAMissingProjectGroup) {
 }
 
 TEST_F(ExpertRequests, AReloadTakesTheFileIntoTheBufferAndLeavesItsBytesAndTime) {
-  // Kestrune wrote the file in the ANSI code page. A unit alone is reloaded by the IDE; a unit
+  // Kestrune wrote the file in the ANSI code page, in UTF-8 with a byte-order mark or in UTF-16.
+  // A unit alone is reloaded by the IDE; a unit
   // with a form takes the text through a writer (decoded to the editor's UTF-8), so that its
   // form is not reloaded. Either way the file keeps Kestrune's bytes and its last-write time.
   const std::string ansi = "unit A; // Gr\xF6\xDF"
                            "e\n";
+  const std::string bom = "\xEF\xBB\xBF" + std::string("unit A; // Gr\xC3\xB6\xC3\x9F"
+                                                       "e\n"),
+                    utf16 = std::string("\xFF\xFEu\0n\0i\0t\0 \0\xF6\0\n\0", 16);
   struct TCase {
-    std::string Open, Change;
+    std::string Bytes, Open, Change;
   };
   for (const TCase &c :
-       {TCase{"", "\"how\":\"reload\""},
-        TCase{" form", "\"how\":\"writer\",\"bytes\":" + std::to_string(ansi.size() + 2)}}) {
-    test::WriteFileBytes(Unit, ansi);
+       {TCase{ansi, "", "\"how\":\"reload\""},
+        TCase{ansi, " form", "\"how\":\"writer\",\"bytes\":" + std::to_string(ansi.size() + 2)},
+        TCase{bom, "", "\"how\":\"reload\""},
+        TCase{bom, " form", "\"how\":\"writer\",\"bytes\":" + std::to_string(bom.size() - 3)},
+        TCase{utf16, "", "\"how\":\"reload\""},
+        TCase{utf16, " form", "\"how\":\"writer\",\"bytes\":8"}}) {
+    test::WriteFileBytes(Unit, c.Bytes);
     const TFileTime old{1000000000, 5};
     ASSERT_TRUE(FileSetLastWriteTime(Utf8ToString(Unit), old));
     const auto events =
@@ -308,7 +316,7 @@ TEST_F(ExpertRequests, AReloadTakesTheFileIntoTheBufferAndLeavesItsBytesAndTime)
     const auto saves = Named(events, "module.save");
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_THAT(saves[0], HasSubstr("\"written\":true"));
-    EXPECT_EQ(test::ReadFileBytes(Unit), ansi);
+    EXPECT_EQ(test::ReadFileBytes(Unit), c.Bytes);
     TFileTime now;
     ASSERT_TRUE(FileGetLastWriteTime(Utf8ToString(Unit), now));
     EXPECT_EQ(now, old);
@@ -388,6 +396,149 @@ TEST_F(ExpertRequests, ARequestFindsTheOpenFileHoweverItsNameIsSpelled) {
                       u"Kestrune's request 1029 (OpenFile) is refused: its FileName " + why));
     else
       EXPECT_THAT(messages, IsEmpty()) << shown;
+  }
+}
+
+// A 1026 for a file Kestrune did not write since its last completed reload does nothing; every
+// other is reloaded: a same-size write in place that keeps the whole stamp (a file system whose
+// times have a grain of decades), a rename, and Kestrune's bytes written again after the user
+// edited and saved the unit.
+TEST_F(ExpertRequests, AReloadIsSkippedOnlyWhileFileAndEditorAreAsTheLastOneLeftThem) {
+  const std::string first = "unit A; // first\nend.\n", next = "unit A; // again\nend.\n",
+                    renamed = "unit A; // renamed over it\nend.\n";
+  ASSERT_EQ(first.size(), next.size());
+  const std::string kfirst = (Dir / "first").string(), knext = (Dir / "next").string(),
+                    krenamed = (Dir / "renamed").string();
+  const struct {
+    const char *Label;
+    std::string Between, Text;
+    std::size_t Changes;
+  } rows[] = {
+      {"nothing written", "", first, 1},
+      {"same size and stamp", "rewrite " + Quoted(knext) + " " + Quoted(Unit) + "\n", next, 2},
+      {"renamed over it", "move " + Quoted(krenamed) + " " + Quoted(Unit) + "\n", renamed, 2},
+      {"the user's save, then the same bytes",
+       "type \"// mine \"\nsave " + Quoted(Unit) + "\ncopy " + Quoted(kfirst) + " " + Quoted(Unit) +
+           "\n",
+       first, 3}};
+  for (const auto &row : rows) {
+    test::WriteFileBytes(Unit, first);
+    test::WriteFileBytes(kfirst, first);
+    test::WriteFileBytes(knext, next);
+    test::WriteFileBytes(krenamed, renamed);
+    const std::string request = "request 1026 " + Quoted(Unit) + "\n";
+    const auto events =
+        RunIDE("timegrain 1073741824\nopen " + Quoted(Unit) + "\n" + request + row.Between +
+               request + "dump " + Quoted(Unit) + " " + Quoted((Dir / "text").string()) + "\n");
+    EXPECT_EQ(Named(events, "buffer.change").size(), row.Changes) << row.Label << Joined(events);
+    EXPECT_EQ(test::ReadFileBytes(Dir / "text"), row.Text) << row.Label;
+  }
+}
+
+// A reload that sets the file's time back takes for its own only the bytes it left: another
+// program's same-size write in place just before the time is set, which keeps the whole stamp
+// on a coarse clock, is reloaded by the next 1026.
+TEST_F(ExpertRequests, AWriteInPlaceAsTheReloadSetsTheTimeBackIsReloadedNext) {
+  const std::string first = "unit A; // first\nend.\n", next = "unit A; // again\nend.\n";
+  ASSERT_EQ(first.size(), next.size());
+  const std::string knext = (Dir / "next").string();
+  const struct {
+    const char *Label;
+    std::string During, Text;
+    std::size_t Changes;
+  } rows[] = {{"nothing written", "", first, 1},
+              {"written in place",
+               "on retiming rewrite " + Quoted(knext) + " " + Quoted(Unit) + "\n", next, 2}};
+  for (const auto &row : rows) {
+    test::WriteFileBytes(Unit, first);
+    test::WriteFileBytes(knext, next);
+    const std::string request = "request 1026 " + Quoted(Unit) + "\n";
+    const auto events =
+        RunIDE("timegrain 1073741824\nopen " + Quoted(Unit) + "\n" + row.During + request +
+               request + "dump " + Quoted(Unit) + " " + Quoted((Dir / "text").string()) + "\n");
+    EXPECT_EQ(Named(events, "buffer.change").size(), row.Changes) << row.Label << Joined(events);
+    EXPECT_EQ(test::ReadFileBytes(Dir / "text"), row.Text) << row.Label;
+  }
+}
+
+// Once a 1026 has found its buffer, it reads the file of the buffer's own name, once, and
+// hands the IDE that name, however the request spelled it: through "." or a linked folder, or
+// a hard link, the first time. A file another program puts under the request's name after the
+// match is never taken; one put under the buffer's own name stops the reload without a word,
+// and the buffer keeps its text (the next 1026 reloads it).
+TEST_F(ExpertRequests, AReloadActsOnTheFileItMatched) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Dir / "p");
+  fs::create_directory_symlink(Dir / "p", Dir / "link");
+  const std::string own = (Dir / "p" / "U.pas").string(), hard = (Dir / "H.pas").string(),
+                    other = (Dir / "W.pas").string(), kestrunes = (Dir / "K.pas").string();
+  const std::string original = "unit U; // opened\nend.\n",
+                    written = "unit U; // Kestrune's\nend.\n";
+  const struct {
+    const char *Label;
+    std::string Request, During, Text;
+    bool Reloaded;
+  } rows[] = {{"dot", (Dir / "p" / "." / "U.pas").string(), "", written, true},
+              {"linked folder", (Dir / "link" / "U.pas").string(), "", written, true},
+              {"hard link", hard, "", written, true},
+              {"swapped under the request's name", hard,
+               "on reading move " + Quoted(other) + " " + Quoted(hard) + "\n", written, true},
+              {"swapped under the buffer's name", own,
+               "on reading move " + Quoted(other) + " " + Quoted(own) + "\n", original, false}};
+  for (const auto &row : rows) {
+    fs::remove(hard);
+    test::WriteFileBytes(own, original);
+    fs::create_hard_link(own, hard);
+    test::WriteFileBytes(kestrunes, written);
+    test::WriteFileBytes(other, "unit W; // another program's\nend.\n");
+    const auto events =
+        RunIDE("open " + Quoted(own) + "\nrewrite " + Quoted(kestrunes) + " " + Quoted(own) + "\n" +
+               row.During + "request 1026 " + Quoted(row.Request) + "\ndump " + Quoted(own) + " " +
+               Quoted((Dir / "text").string()) + "\n");
+    std::vector<String> reloaded;
+    for (const std::string &e : Named(events, "action.reloadfile"))
+      reloaded.push_back(Field(e, "file"));
+    EXPECT_EQ(reloaded,
+              row.Reloaded ? std::vector<String>{Utf8ToString(own)} : std::vector<String>{})
+        << row.Label << Joined(events);
+    EXPECT_EQ(test::ReadFileBytes(Dir / "text"), row.Text) << row.Label;
+    EXPECT_THAT(Named(events, "message"), IsEmpty()) << row.Label;
+  }
+}
+
+// A file Kestrune's request opened counts against the bound with the text a reload gives it,
+// read once: a file that grows past what the bound leaves between the bound's look and the
+// read is refused, unread, with the bound's message; one that grows within it is reloaded.
+TEST_F(ExpertRequests, AReloadOfACountedFileThatGrowsPastTheBoundIsRefused) {
+  namespace fs = std::filesystem;
+  std::string script;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path held = Dir / ("Held" + std::to_string(i) + ".pas");
+    test::WriteFileBytes(held, kUnit);
+    fs::resize_file(held, std::uintmax_t{60} << 20);
+    script += "request 1029 " + Quoted(held.string()) + "\n";
+  }
+  const std::string grown = (Dir / "G.pas").string(), next = (Dir / "next.pas").string();
+  script += "request 1029 " + Quoted(grown) + "\non reading copy " + Quoted(next) + " " +
+            Quoted(grown) + "\nrequest 1026 " + Quoted(grown) + "\n";
+  const struct {
+    const char *Label;
+    std::uintmax_t Size;
+    std::size_t Changes, Messages;
+  } rows[] = {{"within the bound", std::uintmax_t{1} << 20, 1, 0},
+              {"past the bound", std::uintmax_t{20} << 20, 0, 1}};
+  for (const auto &row : rows) {
+    test::WriteFileBytes(grown, kUnit);
+    test::WriteFileBytes(next, kUnit);
+    fs::resize_file(next, row.Size);
+    const auto events = RunIDE(script);
+    EXPECT_EQ(Named(events, "buffer.change").size(), row.Changes) << row.Label << Joined(events);
+    const auto messages = Named(events, "message");
+    ASSERT_EQ(messages.size(), row.Messages) << row.Label;
+    for (const std::string &m : messages)
+      EXPECT_THAT(StringToUtf8(Field(m, "text")),
+                  HasSubstr("G.pas\" was not reloaded: the files Kestrune's requests open stay "
+                            "open for it"));
   }
 }
 
@@ -576,7 +727,7 @@ TEST_F(ExpertRequests, AFileUnreadableAtFirstButReloadedKeepsWhatTheIDESaved) {
   test::WriteFileBytes(next, newer);
   test::MakeFifo(Dir / "fifo");
   const auto events = RunIDE("open " + Quoted(Unit) + "\nmove " + Quoted((Dir / "fifo").string()) +
-                             " " + Quoted(Unit) + "\non read move " + Quoted(next) + " " +
+                             " " + Quoted(Unit) + "\non taking move " + Quoted(next) + " " +
                              Quoted(Unit) + "\nrequest 1026 " + Quoted(Unit) + "\n");
   ASSERT_EQ(Named(events, "module.save").size(), 1u) << Joined(events);
   EXPECT_EQ(test::ReadFileBytes(Unit), newer);
@@ -630,7 +781,7 @@ TEST_F(ExpertRequests, AWriteInAnyStepOfAReloadIsKeptAndReloadedNext) {
   };
   std::vector<TRow> rows;
   for (bool form : {false, true}) {
-    for (const char *step : {"read", "reload", "save", "saved", "putback"})
+    for (const char *step : {"taking", "reload", "save", "saved", "putback"})
       for (const char *action : {"move", "rewrite"})
         // As a save begins, only the IDE can tell that a unit it reloaded itself was written
         // since; the text of a unit with a form came from the expert, so the IDE saves it over
@@ -658,7 +809,7 @@ TEST_F(ExpertRequests, AWriteInAnyStepOfAReloadIsKeptAndReloadedNext) {
     if (r.Fifo) {
       test::WriteFileBytes(unit + ".first", bom + body('a'));
       test::MakeFifo(unit + ".fifo");
-      script += "move " + Quoted(unit + ".fifo") + " " + Quoted(unit) + "\non read move " +
+      script += "move " + Quoted(unit + ".fifo") + " " + Quoted(unit) + "\non taking move " +
                 Quoted(unit + ".first") + " " + Quoted(unit) + "\n";
     }
     script += std::string("on ") + r.Step + " " + r.Action + " " + Quoted(unit + ".second") + " " +

@@ -362,7 +362,7 @@ IPtr<IOTAEditReader> THostBuffer::CreateReader() {
 }
 
 IPtr<IOTAEditWriter> THostBuffer::CreateWriter() {
-  FIDE.RunStep(TTestIDE::TReloadStep::Read);
+  FIDE.RunStep(TTestIDE::TReloadStep::Taking);
   return IPtr<IOTAEditWriter>(new THostWriter(IPtr<THostBuffer>(this), false));
 }
 
@@ -750,7 +750,7 @@ bool TTestIDE::OpenFile(const String &FileName) {
 }
 
 bool TTestIDE::ReloadFile(const String &FileName) {
-  RunStep(TReloadStep::Read);
+  RunStep(TReloadStep::Taking);
   IPtr<THostBuffer> buffer = FindBuffer(FileName);
   String why;
   TFileStamp stamp;
@@ -768,6 +768,23 @@ bool TTestIDE::ReloadFile(const String &FileName) {
   return ok;
 }
 
+void TTestIDE::ArmStep(TReloadStep step, std::function<void()> act) {
+  if (step != TReloadStep::Reading && step != TReloadStep::Retiming) {
+    OnStep[step] = std::move(act);
+    return;
+  }
+  const bool reading = step == TReloadStep::Reading;
+  std::unique_ptr<TFileMomentForTesting> &armed = reading ? FReading : FRetiming;
+  auto once = std::make_shared<std::function<void()>>(std::move(act));
+  armed.reset();
+  armed = std::make_unique<TFileMomentForTesting>(
+      [once](const std::string &) {
+        if (auto run = std::exchange(*once, nullptr))
+          run();
+      },
+      reading ? TFileMoment::Reading : TFileMoment::Retiming);
+}
+
 void TTestIDE::RunStep(TReloadStep step) {
   // The put-back is the plug-in's own replace: its action waits inside the file layer for the
   // next replace, armed once a save is done (so that the save's own replace does not take it).
@@ -776,7 +793,7 @@ void TTestIDE::RunStep(TReloadStep step) {
     auto once = std::make_shared<std::function<void()>>(std::move(putBack->second));
     OnStep.erase(putBack);
     FPutBack.reset();
-    FPutBack = std::make_unique<TBeforeReplaceForTesting>([once](const std::string &) {
+    FPutBack = std::make_unique<TFileMomentForTesting>([once](const std::string &) {
       if (auto act = std::exchange(*once, nullptr))
         act();
     });

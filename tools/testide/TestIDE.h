@@ -377,15 +377,19 @@ public:
   // only a plug-in's own checks keep another program's write.
   bool SaveChecksFile = true;
   // The steps of a plug-in's reload of a file, as the IDE sees them, at which a test places
-  // another program's write. Read: the IDE is first asked to take the text (ReloadFile before
-  // it reads the file, or a writer is made), so the plug-in's own read is done. Reload: the
-  // buffer took the text. Save: a save begins, before the IDE looks at the file. Saved: the
+  // another program's write. Reading: the next whole file read in this process begins (the
+  // plug-in's own read of the file it matched, after the match). Taking: the IDE is asked to
+  // take the text (ReloadFile begins, before it reads the file, or a writer is made). Reload:
+  // the buffer took the text. Save: a save begins, before the IDE looks at the file. Saved: the
   // save wrote the file. PutBack: the next replace of a file after a save (the plug-in's
   // put-back of the bytes it read), once the new content is written beside the file, just
-  // before it goes in.
-  enum class TReloadStep { Read, Reload, Save, Saved, PutBack };
-  // Each runs once, when its step is next reached.
+  // before it goes in. Retiming: the next setting of a file's time back, once the file was found
+  // as expected, just before its time is set.
+  enum class TReloadStep { Reading, Taking, Reload, Save, Saved, PutBack, Retiming };
+  // Each runs once, when its step is next reached. Reading and Retiming wait inside the file
+  // layer, so they are set with ArmStep.
   std::map<TReloadStep, std::function<void()>> OnStep;
+  void ArmStep(TReloadStep step, std::function<void()> act);
   // Runs and forgets the action of that step, if any.
   void RunStep(TReloadStep step);
   IPtr<IOTAProject> GetActiveProject() override;
@@ -456,7 +460,9 @@ private:
   IPtr<THostProjectGroup> FGroup;
   std::vector<IPtr<THostProcess>> FProcesses;
   // Holds the PutBack action while it waits for the next replace.
-  std::unique_ptr<TBeforeReplaceForTesting> FPutBack;
+  std::unique_ptr<TFileMomentForTesting> FPutBack;
+  // Hold the Reading and Retiming actions while they wait inside the file layer.
+  std::unique_ptr<TFileMomentForTesting> FReading, FRetiming;
 };
 
 } // namespace krx::testide

@@ -250,9 +250,10 @@ private:
 
   int OnStep(const TWords &w) {
     static const std::pair<const char *, TTestIDE::TReloadStep> kSteps[] = {
-        {"read", TTestIDE::TReloadStep::Read},   {"reload", TTestIDE::TReloadStep::Reload},
-        {"save", TTestIDE::TReloadStep::Save},   {"saved", TTestIDE::TReloadStep::Saved},
-        {"putback", TTestIDE::TReloadStep::PutBack}};
+        {"reading", TTestIDE::TReloadStep::Reading},  {"taking", TTestIDE::TReloadStep::Taking},
+        {"reload", TTestIDE::TReloadStep::Reload},    {"save", TTestIDE::TReloadStep::Save},
+        {"saved", TTestIDE::TReloadStep::Saved},      {"putback", TTestIDE::TReloadStep::PutBack},
+        {"retiming", TTestIDE::TReloadStep::Retiming}};
     std::function<void()> act;
     if (w[2] == "move")
       act = [from = w[3], to = w[4]] { std::filesystem::rename(from, to); };
@@ -266,7 +267,7 @@ private:
       throw Exception(u"unknown action " + S(w[2]));
     for (const auto &[name, step] : kSteps)
       if (w[1] == name)
-        FIDE.OnStep[step] = std::move(act);
+        FIDE.ArmStep(step, std::move(act));
     return 0;
   }
 
@@ -279,9 +280,9 @@ private:
     const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
     if (!in || !FileGetLastWriteTime(S(to), time) || fd < 0)
       throw Exception(u"cannot rewrite " + S(to));
-    const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) ==
-                             static_cast<ssize_t>(bytes.size()) &&
-                         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    const bool written =
+        ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
     ::close(fd);
     if (!written || !FileSetLastWriteTime(S(to), time))
       throw Exception(u"cannot rewrite " + S(to));
@@ -432,6 +433,7 @@ private:
   std::string FPlugin;
   std::string FSelf;
   std::unique_ptr<TScriptedModal> FModal;
+  std::unique_ptr<TFileTimeGrainForTesting> FTimeGrain;
 };
 
 // In the order of the help text; a verb of several forms has a row for each.
@@ -496,14 +498,16 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        return 0;
      },
      "set a file's permissions (octal MODE)"},
-    {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "read|reload|save|saved|putback",
+    {"on", "STEP move|copy|rewrite FROM TO", 5, 5, "reading|taking|reload|save|saved|putback|retiming",
      [](TScriptRunner &r, const TWords &w) { return r.OnStep(w); },
      "one of the three at a step of the IDE's next reload of a\n"
-     "file: read (the IDE is asked to take the text: the plug-in\n"
-     "read the file), reload (the buffer took it), save (a save\n"
+     "file: reading (the next whole file read begins: the\n"
+     "plug-in's own read), taking (the IDE is asked to take the\n"
+     "text: the plug-in read the file), reload (the buffer took it), save (a save\n"
      "begins, before the IDE looks at the file), saved (the save\n"
      "wrote it), putback (the next replace after that save, just\n"
-     "before its file goes in)"},
+     "before its file goes in), retiming (the next setting of a\n"
+     "file's time back, just before the time is set)"},
     {"project", "FILE PERSONALITY TYPE [FILE...]", 4, kAnyCount, nullptr,
      [](TScriptRunner &r, const TWords &w) {
        std::vector<String> files;
@@ -513,6 +517,14 @@ const TScriptRunner::TVerb TScriptRunner::kVerbs[] = {
        return 0;
      },
      "open a project and make it active"},
+    {"timegrain", "SECONDS", 2, 2, nullptr,
+     [](TScriptRunner &r, const TWords &w) {
+       r.FTimeGrain.reset();
+       if (const Int64 seconds = N(w[1]); seconds > 0)
+         r.FTimeGrain = std::make_unique<TFileTimeGrainForTesting>(seconds);
+       return 0;
+     },
+     "file times as a file system of that grain keeps them (0: as\nthis one does)"},
     {"savecheck", "on|off", 2, 2, "on|off",
      [](TScriptRunner &r, const TWords &w) {
        r.FIDE.SaveChecksFile = w[1] == "on";

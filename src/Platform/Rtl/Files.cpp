@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +34,16 @@ Integer LastDelimiter(StringView s, bool withDot) {
   return 0;
 }
 
+std::atomic<Int64> gTimeGrain{0};
+
+timespec Grained(timespec time) {
+  if (const Int64 grain = gTimeGrain.load(); grain > 0)
+    return {static_cast<time_t>(time.tv_sec / grain * grain), 0};
+  return time;
+}
+
 TFileStamp StampOf(const struct stat &st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return {st.st_dev, st.st_ino, st.st_size, Grained(st.st_mtim), Grained(st.st_ctim)};
 }
 
 bool StatOf(StringView name, struct stat &st) {
@@ -449,6 +458,17 @@ TOpenResult OpenRegularFile(const std::string &osName, int flags, unsigned mode)
   return result;
 }
 
+namespace {
+
+const std::function<void(const std::string &)> *gMomentHooks[5] = {};
+
+void FileMoment(TFileMoment moment, const std::string &osName) {
+  if (const auto *act = gMomentHooks[static_cast<int>(moment)])
+    (*act)(osName);
+}
+
+} // namespace
+
 String TReadResult::Reason() const {
   if (Error == EISDIR)
     return u"is a folder";
@@ -464,6 +484,7 @@ String TReadResult::Reason() const {
 TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
   TReadResult result;
   result.Limit = limit;
+  FileMoment(TFileMoment::Reading, osName);
   TOpenResult file = OpenRegularFile(osName, O_RDONLY);
   if (!file.Handle.Valid()) {
     result.Error = file.Error;
@@ -483,7 +504,9 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
   result.Bytes.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(file.Handle.Get(), chunk, sizeof chunk);
+    // One byte past the limit tells a file that grew: nothing beyond it is read.
+    const Int64 wanted = std::min<Int64>(sizeof chunk, limit + 1 - Int64(result.Bytes.size()));
+    const ssize_t n = ::read(file.Handle.Get(), chunk, static_cast<std::size_t>(wanted));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
@@ -506,12 +529,6 @@ TReadResult ReadRegularFile(const std::string &osName, Int64 limit) {
 namespace {
 
 std::atomic<Int64> gDiskFullAfter{-1};
-const std::function<void(const std::string &)> *gReplaceHooks[3] = {};
-
-void ReplaceHook(TReplaceMoment moment, const std::string &osName) {
-  if (const auto *act = gReplaceHooks[static_cast<int>(moment)])
-    (*act)(osName);
-}
 
 // Writes all bytes, as far as the (simulated) disk allows; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes) {
@@ -635,139 +652,207 @@ std::string ReplaceTempPrefix(const std::string &osName) {
   return (target.parent_path() / TempStem(target.filename().string())).string();
 }
 
-TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view bytes,
-                                   const TReplaceOptions &options) {
-  const std::filesystem::path targetPath = FollowLinks(osName);
-  const std::string target = targetPath.string();
-  // The temporary file is made, renamed and removed relative to the folder, so that a path
-  // near the length limit takes its temporary file as well as a short one does.
-  const std::string folder =
-      targetPath.parent_path().empty() ? std::string(".") : targetPath.parent_path().string();
-  const std::string base = targetPath.filename().string();
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+namespace {
+
+// One replace of a file's content, step by step: each step answers the failure that ends the
+// replace, or nothing when the replace goes on.
+class TContentReplace {
+public:
+  TContentReplace(const std::string &osName, std::string_view bytes, const TReplaceOptions &options)
+      : FOsName(osName), FBytes(bytes), FOptions(options), FTargetPath(FollowLinks(osName)),
+        FTarget(FTargetPath.string()),
+        // The temporary file is made, renamed and removed relative to the folder, so that a
+        // path near the length limit takes its temporary file as well as a short one does.
+        FFolder(FTargetPath.parent_path().empty() ? std::string(".")
+                                                  : FTargetPath.parent_path().string()),
+        FBase(FTargetPath.filename().string()) {}
+
+  TReplaceResult Run() {
+    if (auto failed = OpenFolder())
+      return *failed;
+    if (auto failed = CreateTemp())
+      return *failed;
+    if (auto failed = FillTemp())
+      return *failed;
+    if (auto failed = PutInPlace())
+      return *failed;
+    return Finish();
+  }
+
+private:
+  using TStep = std::optional<TReplaceResult>;
+
   // What the caller examined must still stand under the name. Checked again just before the
   // new content goes in, and on the file a swap took out.
-  auto changed = [&](const struct stat *now, bool swappedOut = false) {
+  bool Changed(const struct stat *now, bool swappedOut = false) const {
     struct stat own;
-    if (options.ExpectNew)
-      return ::lstat(osName.c_str(), &own) == 0;
-    return options.ExpectedFile &&
-           (!now || !Matches(*now, *options.ExpectedFile, options.ExpectUnchanged, swappedOut));
-  };
-  if (changed(exists ? &old : nullptr))
-    return Failed(TReplaceStep::Changed, EEXIST);
-  if (exists && !S_ISREG(old.st_mode))
-    return Failed(TReplaceStep::Create, S_ISDIR(old.st_mode) ? EISDIR : ENXIO);
-  TFileHandle dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid())
-    return Failed(TReplaceStep::Create, errno);
+    if (FOptions.ExpectNew)
+      return ::lstat(FOsName.c_str(), &own) == 0;
+    return FOptions.ExpectedFile &&
+           (!now || !Matches(*now, *FOptions.ExpectedFile, FOptions.ExpectUnchanged, swappedOut));
+  }
+
+  // The temporary file is closed and removed; the replace fails at `step`.
+  TReplaceResult Fail(TReplaceStep step, int err) {
+    FFile.Close();
+    ::unlinkat(FDir.Get(), FTemp.c_str(), 0);
+    return Failed(step, err);
+  }
+
+  TStep OpenFolder() {
+    FExists = ::stat(FTarget.c_str(), &FOld) == 0;
+    if (Changed(FExists ? &FOld : nullptr))
+      return Failed(TReplaceStep::Changed, EEXIST);
+    if (FExists && !S_ISREG(FOld.st_mode))
+      return Failed(TReplaceStep::Create, S_ISDIR(FOld.st_mode) ? EISDIR : ENXIO);
+    FDir = TFileHandle(::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!FDir.Valid())
+      return Failed(TReplaceStep::Create, errno);
+    return std::nullopt;
+  }
 
   // A fresh name beside the file; O_EXCL makes it ours alone, and the umask applies to a
   // new file's mode as it would to the file created directly.
-  const std::string stem = TempStem(base);
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
-  std::string temp;
-  TFileHandle fd;
-  for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
-    char unique[24];
-    std::snprintf(unique, sizeof unique, "%012llx.tmp",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-    temp = stem + unique;
-    fd = TFileHandle(::openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              static_cast<mode_t>(options.NewFileMode)));
-    if (!fd.Valid() && errno != EEXIST && errno != EINTR)
-      break;
-  }
-  if (!fd.Valid()) {
+  TStep CreateTemp() {
+    const std::string stem = TempStem(FBase);
+    thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+    for (int attempt = 0; attempt < 100 && !FFile.Valid(); ++attempt) {
+      char unique[24];
+      std::snprintf(unique, sizeof unique, "%012llx.tmp",
+                    static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+      FTemp = stem + unique;
+      FFile =
+          TFileHandle(::openat(FDir.Get(), FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                               static_cast<mode_t>(FOptions.NewFileMode)));
+      if (!FFile.Valid() && errno != EEXIST && errno != EINTR)
+        break;
+    }
+    if (FFile.Valid())
+      return std::nullopt;
     const int err = errno;
-    if (options.AllowInPlace && exists && (err == EACCES || err == EPERM || err == EROFS))
-      return RewriteInPlace(target, bytes, options);
+    if (FOptions.AllowInPlace && FExists && (err == EACCES || err == EPERM || err == EROFS))
+      return RewriteInPlace(FTarget, FBytes, FOptions);
     return Failed(TReplaceStep::Create, err);
   }
-  auto fail = [&](TReplaceStep step, int err) {
-    fd.Close();
-    ::unlinkat(dir.Get(), temp.c_str(), 0);
-    return Failed(step, err);
-  };
-  if (exists) {
-    ::fchmod(fd.Get(), old.st_mode & 07777);
-    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
-      // Only the owner's group or root may give it away: the file becomes the writer's.
+
+  TStep FillTemp() {
+    if (FExists) {
+      ::fchmod(FFile.Get(), FOld.st_mode & 07777);
+      if (::fchown(FFile.Get(), FOld.st_uid, FOld.st_gid) != 0) {
+        // Only the owner's group or root may give it away: the file becomes the writer's.
+      }
     }
+    if (int err = WriteAll(FFile.Get(), FBytes))
+      return Fail(TReplaceStep::Write, err);
+    if (int err = SyncFile(FFile.Get()))
+      return Fail(TReplaceStep::Sync, err);
+    // The new file: its identity tells it from any other that comes under the temporary name,
+    // and its stamp is taken again once it is in place.
+    struct stat mine {};
+    if (::fstat(FFile.Get(), &mine) != 0)
+      return Fail(TReplaceStep::Sync, errno);
+    FDone.Stamp = StampOf(mine);
+    FOwn = PathHandleOf(FDir.Get(), FTemp, FDone.Stamp);
+    if (int err = FFile.Close())
+      return Fail(TReplaceStep::Sync, err);
+    FileMoment(TFileMoment::Flushed, FOsName);
+    return std::nullopt;
   }
-  if (int err = WriteAll(fd.Get(), bytes))
-    return fail(TReplaceStep::Write, err);
-  if (int err = SyncFile(fd.Get()))
-    return fail(TReplaceStep::Sync, err);
-  // The new file: its identity tells it from any other that comes under the temporary name,
-  // and its stamp is taken again once it is in place.
-  TReplaceResult done;
-  struct stat mine {};
-  if (::fstat(fd.Get(), &mine) != 0)
-    return fail(TReplaceStep::Sync, errno);
-  done.Stamp = StampOf(mine);
-  const TFileHandle own = PathHandleOf(dir.Get(), temp, done.Stamp);
-  if (int err = fd.Close())
-    return fail(TReplaceStep::Sync, err);
-  ReplaceHook(TReplaceMoment::Flushed, osName);
-  if (options.ExpectNew) {
-    // A link, unlike a rename, never replaces what appeared under the name meanwhile.
-    if (::linkat(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), 0) == 0) {
-      ::unlinkat(dir.Get(), temp.c_str(), 0);
-    } else if (errno == EEXIST || changed(nullptr)) {
+
+  TStep PutInPlace() {
+    if (FOptions.ExpectNew)
+      return LinkAsNew();
+    if (FOptions.ExpectedFile)
+      return SwapWithExpected();
+    if (::renameat(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str()) != 0)
+      return Fail(TReplaceStep::Rename, errno);
+    return std::nullopt;
+  }
+
+  // A link, unlike a rename, never replaces what appeared under the name meanwhile.
+  TStep LinkAsNew() {
+    if (::linkat(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str(), 0) == 0) {
+      ::unlinkat(FDir.Get(), FTemp.c_str(), 0);
+    } else if (errno == EEXIST || Changed(nullptr)) {
       // (A file system without hard links: the name is checked once more, then renamed to.)
-      return fail(TReplaceStep::Changed, EEXIST);
-    } else if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0) {
-      return fail(TReplaceStep::Rename, errno);
+      return Fail(TReplaceStep::Changed, EEXIST);
+    } else if (::renameat(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str()) != 0) {
+      return Fail(TReplaceStep::Rename, errno);
     }
-  } else if (options.ExpectedFile) {
+    return std::nullopt;
+  }
+
+  TStep SwapWithExpected() {
     // The name is looked at once more, with the change time: a rewrite in place while the new
     // content was flushed is noticed, even one that kept the size and the modification time.
     struct stat now;
-    if (changed(::stat(target.c_str(), &now) == 0 ? &now : nullptr))
-      return fail(TReplaceStep::Changed, EEXIST);
-    ReplaceHook(TReplaceMoment::Swapping, osName);
+    if (Changed(::stat(FTarget.c_str(), &now) == 0 ? &now : nullptr))
+      return Fail(TReplaceStep::Changed, EEXIST);
+    FileMoment(TFileMoment::Swapping, FOsName);
     // A look at the name and then a rename leave a moment in which another writer's rename
     // would be undone; its metadata often lands just as the flush above returns. The two
     // files are swapped in one step instead, and the one taken out is looked at: another
     // file than the one examined is swapped back.
-    if (::renameat2(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), RENAME_EXCHANGE) == 0) {
-      ReplaceHook(TReplaceMoment::Swapped, osName);
+    if (::renameat2(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str(), RENAME_EXCHANGE) == 0) {
+      FileMoment(TFileMoment::Swapped, FOsName);
       struct stat out;
-      if (::fstatat(dir.Get(), temp.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
-          changed(&out, true)) {
-        ::renameat2(dir.Get(), temp.c_str(), dir.Get(), base.c_str(), RENAME_EXCHANGE);
-        // A writer that renamed its file over the name meanwhile had it swapped back to the
-        // temporary name instead of the new file: it is left there, and the caller says where.
-        struct stat back;
-        if (::fstatat(dir.Get(), temp.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !SameFile(back, done.Stamp)) {
-          TReplaceResult aside = Failed(TReplaceStep::Changed, EEXIST);
-          aside.LeftAside = (targetPath.parent_path() / temp).string();
-          return aside;
-        }
-        return fail(TReplaceStep::Changed, EEXIST);
-      }
-      ::unlinkat(dir.Get(), temp.c_str(), 0);
+      if (::fstatat(FDir.Get(), FTemp.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+          Changed(&out, true))
+        return SwapBack();
+      ::unlinkat(FDir.Get(), FTemp.c_str(), 0);
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
       // A file system that cannot swap: renamed to after the look above.
-      if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0)
-        return fail(TReplaceStep::Rename, errno);
+      if (::renameat(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str()) != 0)
+        return Fail(TReplaceStep::Rename, errno);
     } else {
-      return fail(errno == ENOENT ? TReplaceStep::Changed : TReplaceStep::Rename, errno);
+      return Fail(errno == ENOENT ? TReplaceStep::Changed : TReplaceStep::Rename, errno);
     }
-  } else if (::renameat(dir.Get(), temp.c_str(), dir.Get(), base.c_str()) != 0) {
-    return fail(TReplaceStep::Rename, errno);
+    return std::nullopt;
   }
-  if (struct stat st {}; own.Valid() && ::fstat(own.Get(), &st) == 0)
-    done.Stamp = StampOf(st);
-  // The rename lasts only once the folder is on disk too. Best effort: the content is in
-  // place already, and some file systems cannot sync a folder.
-  TFileHandle sync(::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (sync.Valid())
-    SyncFile(sync.Get());
-  return done;
+
+  // The swap took out another file than the one examined: it goes back under the name.
+  TReplaceResult SwapBack() {
+    ::renameat2(FDir.Get(), FTemp.c_str(), FDir.Get(), FBase.c_str(), RENAME_EXCHANGE);
+    // A writer that renamed its file over the name meanwhile had it swapped back to the
+    // temporary name instead of the new file: it is left there, and the caller says where.
+    struct stat back;
+    if (::fstatat(FDir.Get(), FTemp.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !SameFile(back, FDone.Stamp)) {
+      TReplaceResult aside = Failed(TReplaceStep::Changed, EEXIST);
+      aside.LeftAside = (FTargetPath.parent_path() / FTemp).string();
+      return aside;
+    }
+    return Fail(TReplaceStep::Changed, EEXIST);
+  }
+
+  TReplaceResult Finish() {
+    if (struct stat st{}; FOwn.Valid() && ::fstat(FOwn.Get(), &st) == 0)
+      FDone.Stamp = StampOf(st);
+    // The rename lasts only once the folder is on disk too. Best effort: the content is in
+    // place already, and some file systems cannot sync a folder.
+    TFileHandle sync(::openat(FDir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync.Valid())
+      SyncFile(sync.Get());
+    return FDone;
+  }
+
+  const std::string &FOsName;
+  std::string_view FBytes;
+  const TReplaceOptions &FOptions;
+  const std::filesystem::path FTargetPath;
+  const std::string FTarget, FFolder, FBase;
+  struct stat FOld {};
+  bool FExists = false;
+  TFileHandle FDir, FFile, FOwn;
+  std::string FTemp;
+  TReplaceResult FDone;
+};
+
+} // namespace
+
+TReplaceResult ReplaceFileContents(const std::string &osName, std::string_view bytes,
+                                   const TReplaceOptions &options) {
+  return TContentReplace(osName, bytes, options).Run();
 }
 
 TDiskFullForTesting::TDiskFullForTesting(Int64 bytesBeforeFull) {
@@ -776,15 +861,19 @@ TDiskFullForTesting::TDiskFullForTesting(Int64 bytesBeforeFull) {
 
 TDiskFullForTesting::~TDiskFullForTesting() { gDiskFullAfter.store(-1); }
 
-TBeforeReplaceForTesting::TBeforeReplaceForTesting(
-    std::function<void(const std::string &osName)> act, TReplaceMoment moment)
+TFileMomentForTesting::TFileMomentForTesting(std::function<void(const std::string &osName)> act,
+                                             TFileMoment moment)
     : FAct(std::move(act)), FMoment(moment) {
-  gReplaceHooks[static_cast<int>(FMoment)] = &FAct;
+  gMomentHooks[static_cast<int>(FMoment)] = &FAct;
 }
 
-TBeforeReplaceForTesting::~TBeforeReplaceForTesting() {
-  gReplaceHooks[static_cast<int>(FMoment)] = nullptr;
+TFileMomentForTesting::~TFileMomentForTesting() {
+  gMomentHooks[static_cast<int>(FMoment)] = nullptr;
 }
+
+TFileTimeGrainForTesting::TFileTimeGrainForTesting(Int64 seconds) { gTimeGrain.store(seconds); }
+
+TFileTimeGrainForTesting::~TFileTimeGrainForTesting() { gTimeGrain.store(0); }
 
 bool FileStampOf(const std::string &path, TFileStamp &stamp) {
   struct stat st {};
@@ -802,6 +891,7 @@ bool FileSetLastWriteTimeIfUnchanged(const std::string &path, const TFileStamp &
   struct stat st {};
   if (!file.Handle.Valid() || ::fstat(file.Handle.Get(), &st) != 0 || StampOf(st) != expected)
     return false;
+  FileMoment(TFileMoment::Retiming, path);
   const TTimes ts(time);
   if (::futimens(file.Handle.Get(), ts.Pair) != 0)
     return false;

@@ -263,7 +263,8 @@ struct TReadResult {
 
 // Reads a regular file whole, opened as OpenRegularFile opens it (never waiting). A file
 // larger than `limit` is refused by its size before anything is read, and one that grows
-// past the limit while it is read is refused too (EFBIG).
+// past the limit while it is read is refused too (EFBIG), once at most `limit` + 1 bytes
+// were read.
 TReadResult ReadRegularFile(const std::string &osName, Int64 limit = MaxReadFileSize);
 
 // Replaces a file's content as a whole: writes it beside the file (in the folder of a link's
@@ -322,24 +323,37 @@ public:
   TDiskFullForTesting &operator=(const TDiskFullForTesting &) = delete;
 };
 
-// The moments of a replace at which tests put something under the name. Flushed: the new
-// content is written beside the file, before the last look at the name. Swapping: after that
-// look, just before an expected file is swapped out. Swapped: right after that swap, before
-// the file taken out is looked at.
-enum class TReplaceMoment { Flushed, Swapping, Swapped };
-// While the guard lives, ReplaceFileContents calls `act` with the name it was given at that
-// moment (one guard per moment at a time).
-class TBeforeReplaceForTesting {
+// The moments of the file layer at which tests put something under a name. Reading: a whole
+// file is about to be opened for ReadRegularFile. The moments of a replace: Flushed, the new
+// content is written beside the file, before the last look at the name; Swapping, after that
+// look, just before an expected file is swapped out; Swapped, right after that swap, before the
+// file taken out is looked at. Retiming: FileSetLastWriteTimeIfUnchanged found the file as
+// expected and is about to set its time.
+enum class TFileMoment { Reading, Flushed, Swapping, Swapped, Retiming };
+// While the guard lives, the file layer calls `act` with the name it was given at that moment
+// (one guard per moment at a time).
+class TFileMomentForTesting {
 public:
-  explicit TBeforeReplaceForTesting(std::function<void(const std::string &osName)> act,
-                                    TReplaceMoment moment = TReplaceMoment::Flushed);
-  ~TBeforeReplaceForTesting();
-  TBeforeReplaceForTesting(const TBeforeReplaceForTesting &) = delete;
-  TBeforeReplaceForTesting &operator=(const TBeforeReplaceForTesting &) = delete;
+  explicit TFileMomentForTesting(std::function<void(const std::string &osName)> act,
+                                 TFileMoment moment = TFileMoment::Flushed);
+  ~TFileMomentForTesting();
+  TFileMomentForTesting(const TFileMomentForTesting &) = delete;
+  TFileMomentForTesting &operator=(const TFileMomentForTesting &) = delete;
 
 private:
   std::function<void(const std::string &)> FAct;
-  TReplaceMoment FMoment;
+  TFileMoment FMoment;
+};
+
+// Tests emulate a file system whose times have a coarse grain (vfat, NFS, kernels without
+// fine-grained change times): while the guard lives, every stamp this layer takes holds its
+// modification and change times cut down to whole multiples of `seconds`.
+class TFileTimeGrainForTesting {
+public:
+  explicit TFileTimeGrainForTesting(Int64 seconds);
+  ~TFileTimeGrainForTesting();
+  TFileTimeGrainForTesting(const TFileTimeGrainForTesting &) = delete;
+  TFileTimeGrainForTesting &operator=(const TFileTimeGrainForTesting &) = delete;
 };
 
 // The stamp of the regular file at `path` (a path of the system's); false for anything else.

@@ -327,7 +327,7 @@ TEST(ReplacingFiles, AWriteKeepingSizeAndTimeIsNoticedAndOwnStepsAreStampedAnew)
     TReplaceOptions options;
     options.ExpectedFile = &read;
     options.ExpectUnchanged = true;
-    std::optional<TBeforeReplaceForTesting> flushed;
+    std::optional<TFileMomentForTesting> flushed;
     if (whileFlushed)
       flushed.emplace([&](const std::string &) { RewriteKeepingTime(a, "theirs"); });
     else
@@ -367,12 +367,11 @@ TEST(ReplacingFiles, ASwapBackNeverRemovesAThirdWritersFile) {
     ASSERT_TRUE(FileStampOf(a, examined));
     TReplaceOptions options;
     options.ExpectedFile = &examined;
-    TBeforeReplaceForTesting second([&](const std::string &) { renameOver("second"); },
-                                    TReplaceMoment::Swapping);
-    std::optional<TBeforeReplaceForTesting> thirdWriter;
+    TFileMomentForTesting second([&](const std::string &) { renameOver("second"); },
+                                 TFileMoment::Swapping);
+    std::optional<TFileMomentForTesting> thirdWriter;
     if (third)
-      thirdWriter.emplace([&](const std::string &) { renameOver("third"); },
-                          TReplaceMoment::Swapped);
+      thirdWriter.emplace([&](const std::string &) { renameOver("third"); }, TFileMoment::Swapped);
     const TReplaceResult r = ReplaceFileContents(a, "answer", options);
     EXPECT_EQ(r.FailedStep, TReplaceStep::Changed);
     EXPECT_EQ(test::ReadFileBytes(a), "second");
