@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 namespace krx {
 namespace {
@@ -210,27 +211,21 @@ TEST(ProgramOptions, AValueThatCannotBeTakenIsRefusedSayingWhy) {
 // --help is the usage, on standard output, and no error; an unknown flag is one.
 TEST(ProgramOptions, HelpPrintsTheUsageAndAnUnknownFlagIsRefused) {
   test::TempDir dir;
-  const char *programs[] = {"tools/krx-tokenize",
-                            "tools/krx-explore",
-                            "tools/krx-jump",
-                            "tools/krx-formdump",
-                            "tools/krx-dialog",
-                            "tools/krx-link",
-                            "tools/kestrune-standin",
-                            "tools/krx-wintest-peer",
-                            "tools/testide/krx-ide",
-                            "bench/bench_plugin_flood",
-                            "bench/bench_plugin_jump_burst",
-                            "bench/bench_plugin_open_bound",
-                            "bench/bench_plugin_reload_growth",
-                            "bench/bench_plugin_update_burst",
-                            "bench/bench_win_send"};
-  for (const char *program : programs) {
+  std::vector<std::string> programs = {
+      "tools/krx-tokenize",     "tools/krx-explore",      "tools/krx-jump",
+      "tools/krx-formdump",     "tools/krx-dialog",       "tools/krx-link",
+      "tools/kestrune-standin", "tools/krx-wintest-peer", "tools/testide/krx-ide"};
+#ifdef KRX_BENCHMARKS_BUILT
+  for (const char *bench : {"flood", "jump_burst", "open_bound", "reload_growth", "update_burst"})
+    programs.push_back(std::string("bench/bench_plugin_") + bench);
+  programs.push_back("bench/bench_win_send");
+  EXPECT_EQ(RunProgram("bench/bench_code_model", dir, "--no-such-flag").ExitCode, 1);
+#endif
+  for (const std::string &program : programs) {
     const TRun r = RunProgram(program, dir, "--help");
     EXPECT_EQ(r.ExitCode, 0) << program << "\n" << r.Err;
     EXPECT_EQ(r.Out.rfind("usage: ", 0), 0u) << program << "\n" << r.Out;
   }
-  EXPECT_EQ(RunProgram("bench/bench_code_model", dir, "--no-such-flag").ExitCode, 1);
 }
 
 } // namespace
