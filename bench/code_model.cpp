@@ -118,6 +118,8 @@ BENCHMARK(BM_ItemAtLine);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   krx::CodeItemsInitialization();
   benchmark::RunSpecifiedBenchmarks();
   krx::CodeItemsFinalization();

@@ -9,6 +9,7 @@
 //
 //   bench_plugin_flood [SECONDS]
 #include "HostProcess.h"
+#include "Usage.h"
 
 #include "Platform/Win/WinWire.h"
 
@@ -23,11 +24,14 @@
 using namespace krx;
 using namespace std::chrono_literals;
 
+constexpr const char *kUsage = "usage: bench_plugin_flood [SECONDS], 0 < SECONDS < 3600\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
   if (!(seconds > 0 && seconds < 3600)) {
-    std::fprintf(stderr, "usage: bench_plugin_flood [SECONDS], 0 < SECONDS < 3600\n");
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   bench::THostProcess host("flood");
   if (!host.Ok())

@@ -7,6 +7,7 @@
 //
 //   bench_plugin_jump_burst [JUMPS]
 #include "HostProcess.h"
+#include "Usage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -42,11 +43,14 @@ std::string Unit() {
 
 } // namespace
 
+constexpr const char *kUsage = "usage: bench_plugin_jump_burst [JUMPS], 0 < JUMPS <= 100000\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   const int jumps = argc > 1 ? std::atoi(argv[1]) : 1000;
   if (jumps < 1 || jumps > 100000) {
-    std::fprintf(stderr, "usage: bench_plugin_jump_burst [JUMPS], 0 < JUMPS <= 100000\n");
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   bench::THostProcess host("jumps");
   if (!host.Ok())

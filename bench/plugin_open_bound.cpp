@@ -9,6 +9,7 @@
 //
 //   bench_plugin_open_bound [N [KiB]]
 #include "HostProcess.h"
+#include "Usage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,13 +22,16 @@
 using namespace krx;
 using namespace std::chrono_literals;
 
+constexpr const char *kUsage =
+    "usage: bench_plugin_open_bound [N [KiB]], 0 < N <= 10000, KiB <= 65536\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   const int files = argc > 1 ? std::atoi(argv[1]) : 100;
   const long kib = argc > 2 ? std::atol(argv[2]) : 60 << 10;
   if (files < 1 || files > 10000 || kib < 0 || kib > 64 << 10) {
-    std::fprintf(stderr, "usage: bench_plugin_open_bound [N [KiB]], 0 < N <= 10000, "
-                         "KiB <= 65536\n");
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   bench::THostProcess host("open");
   if (!host.Ok())

@@ -8,6 +8,7 @@
 //
 //   bench_plugin_reload_growth [N]
 #include "HostProcess.h"
+#include "Usage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,11 +19,14 @@
 
 using namespace krx;
 
+constexpr const char *kUsage = "usage: bench_plugin_reload_growth [N], 0 < N <= 1000\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   const int files = argc > 1 ? std::atoi(argv[1]) : 20;
   if (files < 1 || files > 1000) {
-    std::fprintf(stderr, "usage: bench_plugin_reload_growth [N], 0 < N <= 1000\n");
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   bench::THostProcess host("reload");
   if (!host.Ok())

@@ -7,6 +7,7 @@
 //
 //   bench_plugin_update_burst [UPDATES]
 #include "HostProcess.h"
+#include "Usage.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,11 +25,15 @@ constexpr int kEntries = 80000;
 
 } // namespace
 
+constexpr const char *kUsage =
+    "usage: bench_plugin_update_burst [UPDATES], 0 < UPDATES <= 100000\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   const int updates = argc > 1 ? std::atoi(argv[1]) : 1000;
   if (updates < 1 || updates > 100000) {
-    std::fprintf(stderr, "usage: bench_plugin_update_burst [UPDATES], 0 < UPDATES <= 100000\n");
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   bench::THostProcess host("updates");
   if (!host.Ok())

@@ -5,6 +5,7 @@
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/Windows.h"
 #include "Units.h"
+#include "Usage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,13 +57,16 @@ template <typename F> void Measure(const char *name, int count, F &&call) {
 
 } // namespace
 
+constexpr const char *kUsage =
+    "usage: bench_win_send [CALLS]   (CALLS: a positive number, 20000 by default)\n";
+
 int main(int argc, char **argv) {
+  if (bench::AnswerHelp(argc, argv, kUsage))
+    return 0;
   // One optional argument, the number of calls to measure; anything else is a usage error.
   const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
   if (argc > 2 || count < 1) {
-    std::fprintf(stderr, "usage: %s [CALLS]   (CALLS: a positive number, 20000 by default)\n",
-                 argv[0]);
-    return 2;
+    return krx::bench::UsageError(kUsage);
   }
   namespace fs = std::filesystem;
   fs::path self = fs::read_symlink("/proc/self/exe");

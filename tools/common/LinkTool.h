@@ -149,10 +149,17 @@ inline bool ParseServeSeconds(const char *tool, const char *text, double &second
   return false;
 }
 
+// How a tool ends on SIGINT and SIGTERM: a tool that runs a message loop watches
+// StopRequested and leaves the loop; one that never waits ends at once, as any program does
+// (a stop only recorded would never be seen).
+enum class TStopSignals { Watched, Default };
+
 // Runs a tool's main between the unit start-up and shutdown; a failure of either, or an
 // exception out of `toolMain`, is reported under the tool's name and exits with 2.
-inline int RunTool(const char *name, int (*toolMain)(int, char **), int argc, char **argv) {
-  InstallStopSignals();
+inline int RunTool(const char *name, int (*toolMain)(int, char **), int argc, char **argv,
+                   TStopSignals stopSignals = TStopSignals::Watched) {
+  if (stopSignals == TStopSignals::Watched)
+    InstallStopSignals();
   try {
     InitializeUnits(AllUnits());
   } catch (const std::exception &e) {

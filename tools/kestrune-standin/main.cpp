@@ -23,7 +23,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -164,14 +165,21 @@ int SendText(const String &to, const char *idText, const char *text) {
 }
 
 int Listen(const std::optional<String> &logFile, double seconds) {
-  std::ofstream log;
   auto stub = TDotNetStub::Create<TStandinStub>();
+  // The log is a regular file, opened without waiting: a FIFO nobody reads would stop the
+  // stand-in before it listens. The stream writes through the descriptor that was checked.
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> logBuffer;
+  std::ostream log(nullptr);
   if (logFile) {
-    log.open(FileNameToOS(*logFile), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!log) {
-      std::cerr << "kestrune-standin: cannot write " << StringToUtf8(*logFile) << "\n";
+    TOpenResult opened = OpenRegularFile(FileNameToOS(*logFile), O_WRONLY | O_CREAT | O_TRUNC);
+    if (!opened.Handle.Valid()) {
+      std::cerr << "kestrune-standin: cannot write " << StringToUtf8(*logFile) << ": "
+                << StringToUtf8(opened.Reason()) << "\n";
       return 2;
     }
+    logBuffer =
+        std::make_unique<__gnu_cxx::stdio_filebuf<char>>(opened.Handle.Release(), std::ios::out);
+    log.rdbuf(logBuffer.get());
     stub->Out = &log;
   }
   if (!tool::AnnounceListening("kestrune-standin", KestruneEndpointName))
@@ -207,7 +215,7 @@ void PrintHelp() {
 }
 
 int Main(int argc, char **argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (tool::AsksForHelp(argc, argv)) {
     PrintHelp();
     return 0;
   }

@@ -9,6 +9,7 @@
 // than one script the output is an array of one document per run. A script
 // (tools/common/DialogScript.h) holds one action per line (blank lines and lines starting with #
 // are skipped), run while the dialog is modal. Without a script the dialog is cancelled (Escape).
+#include "../common/Arguments.h"
 #include "../common/DialogScript.h"
 #include "../common/LinkTool.h"
 
@@ -20,7 +21,6 @@
 #include "World/CondMsgDlg.h"
 #include "World/KRSuperHints.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -115,10 +115,13 @@ bool ParseMonitor(const std::string &spec, TMonitorInfo &monitor) {
   return true;
 }
 
+// A script is read as the source tools read a unit: a regular file within their bound, so a
+// folder, a FIFO or a device is refused instead of read as empty, waited on or read forever.
 bool ReadScript(const char *file, std::vector<String> &script) {
-  std::ifstream in(file);
-  if (!in)
+  std::string bytes;
+  if (!ReadArgumentFile("krx-dialog", file, bytes))
     return false;
+  std::istringstream in(std::move(bytes));
   script = ReadDialogScript(in);
   return true;
 }
@@ -131,12 +134,12 @@ std::string Document(const std::string &name, const TRun &run, const std::string
   out += "],\n  \"errors\": [";
   for (std::size_t i = 0; i < run.Done.Errors.size(); ++i)
     out += (i ? ", " : "") + JsonString(run.Done.Errors[i]);
-  return out + "],\n  \"focused\": " + JsonString(run.Done.Focused) + ",\n  \"result\": " +
-         result + "\n}";
+  return out + "],\n  \"focused\": " + JsonString(run.Done.Focused) + ",\n  \"result\": " + result +
+         "\n}";
 }
 
 int DialogMain(int argc, char **argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (AsksForHelp(argc, argv)) {
     std::cout << "usage: krx-dialog condmsg|stacktrace|options|import [--monitor L,T,W,H,PPI]...\n"
                  "                  [--script FILE]...\n"
                  "\nRuns one dialog headless and prints, as JSON, its control tree at show, the\n"
@@ -169,7 +172,6 @@ int DialogMain(int argc, char **argv) {
         return 2;
       }
     } else if (runs.emplace_back(); !ReadScript(argv[i + 1], runs.back().Script)) {
-      std::cerr << "krx-dialog: cannot read " << argv[i + 1] << "\n";
       return 2;
     }
   }
@@ -255,5 +257,6 @@ int DialogMain(int argc, char **argv) {
 } // namespace krx::tool
 
 int main(int argc, char **argv) {
-  return krx::tool::RunTool("krx-dialog", krx::tool::DialogMain, argc, argv);
+  return krx::tool::RunTool("krx-dialog", krx::tool::DialogMain, argc, argv,
+                            krx::tool::TStopSignals::Default);
 }

@@ -12,8 +12,9 @@
 //
 // Files (FILE, the files of a stats run and LIST) are read as the other tools read them:
 // regular files of up to 64 MB. Exit status: 0 when the file was parsed (messages are no
-// failure), 1 when it could not be read (said on standard error), 2 on a usage error (an
-// argument or a line of LIST that is not valid UTF-8 among them).
+// failure), 1 when it could not be read (said on standard error) and, for --stats, when none
+// of the files could be read, 2 on a usage error (an argument or a line of LIST that is not
+// valid UTF-8 among them). --help prints the usage.
 #include "../common/Arguments.h"
 #include "../common/SourceFile.h"
 
@@ -112,8 +113,8 @@ void PrintTree(TCodeItem *item, int depth, bool json) {
             " end " + std::to_string(item->EndLineValue() + 1) + " " +
             Utf8(TVisibilityNames[item->Visibility()]);
     if (proc) {
-      line += " " + Utf8(TMethodKindNames[proc->MethodKind()]) + " (" +
-              Utf8(proc->Parameters()) + ")";
+      line +=
+          " " + Utf8(TMethodKindNames[proc->MethodKind()]) + " (" + Utf8(proc->Parameters()) + ")";
       if (proc->ImplRef())
         line += " impl " + std::to_string(proc->ImplRef()->LineNr() + 1);
     }
@@ -178,17 +179,23 @@ int Stats(const std::vector<String> &files) {
   std::printf("files %zu bytes %zu seconds %.3f MB/s %.1f items %zu errors %zu "
               "files-with-errors %zu raised %zu\n",
               fileCount, bytes, seconds, mbs, items, errors, filesWithErrors, raised);
-  return 0;
+  return fileCount == 0 ? 1 : 0;
 }
 
+constexpr const char *kUsage = "usage: krx-explore FILE [--header-only] [--no-conditions] [--json] "
+                               "[-D SYMBOL]... [-I DIR]...\n"
+                               "       krx-explore --stats FILE... | --stats --files-from LIST\n";
+
 int Usage() {
-  std::cerr << "usage: krx-explore FILE [--header-only] [--no-conditions] [--json] [-D SYMBOL]..."
-               " [-I DIR]...\n"
-               "       krx-explore --stats FILE... | --stats --files-from LIST\n";
+  std::cerr << kUsage;
   return 2;
 }
 
 int Run(int argc, char **argv) {
+  if (tool::AsksForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
   String file;
   bool headerOnly = false, conditions = true, json = false, stats = false;
   std::vector<String> defines, includes, statFiles;

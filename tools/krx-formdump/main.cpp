@@ -4,6 +4,7 @@
 // default) and prints, as one JSON object, the control tree with bounds, visibility and
 // fonts, and the events recorded on the way (theme requests, DPI events, hooks).
 // Exits 2 on a usage error.
+#include "../common/Arguments.h"
 #include "../common/LinkTool.h"
 #include "Controls/FormEx.h"
 #include "Controls/KRX.Base.Frame.h"
@@ -108,39 +109,49 @@ std::string FontJson(const TFont &f) {
     if (f.Style().Contains(static_cast<TFontStyle>(i)))
       styles += (styles.empty() ? "" : ",") + tool::JsonString(TFontStyleNames[i]);
   return "{\"name\":" + tool::JsonString(f.Name()) + ",\"height\":" + std::to_string(f.Height()) +
-         ",\"size\":" + std::to_string(f.Size()) + ",\"pixelsPerInch\":" +
-         std::to_string(f.PixelsPerInch()) + ",\"style\":[" + styles + "]}";
+         ",\"size\":" + std::to_string(f.Size()) +
+         ",\"pixelsPerInch\":" + std::to_string(f.PixelsPerInch()) + ",\"style\":[" + styles + "]}";
 }
 
 std::string ControlJson(const TControl *c, const std::string &indent) {
-  std::string out = indent + "{\"name\":" + tool::JsonString(c->Name()) +
-                    ",\"class\":" + tool::JsonString(c->ClassName()) + ",\"bounds\":" +
-                    tool::JsonArray({Int64(c->Left()), Int64(c->Top()), Int64(c->Width()),
-                                     Int64(c->Height())}) +
-                    ",\"visible\":" + (c->Visible() ? "true" : "false") +
-                    ",\"ppi\":" + std::to_string(c->CurrentPPI()) + ",\"font\":" + FontJson(c->Font());
+  std::string out =
+      indent + "{\"name\":" + tool::JsonString(c->Name()) +
+      ",\"class\":" + tool::JsonString(c->ClassName()) + ",\"bounds\":" +
+      tool::JsonArray({Int64(c->Left()), Int64(c->Top()), Int64(c->Width()), Int64(c->Height())}) +
+      ",\"visible\":" + (c->Visible() ? "true" : "false") +
+      ",\"ppi\":" + std::to_string(c->CurrentPPI()) + ",\"font\":" + FontJson(c->Font());
   if (const auto *w = dynamic_cast<const TWinControl *>(c); w && w->ControlCount() > 0) {
     out += ",\"children\":[\n";
     for (Integer i = 0; i < w->ControlCount(); ++i)
-      out += ControlJson(w->Controls(i), indent + "  ") + (i + 1 < w->ControlCount() ? ",\n" : "\n");
+      out +=
+          ControlJson(w->Controls(i), indent + "  ") + (i + 1 < w->ControlCount() ? ",\n" : "\n");
     out += indent + "]";
   }
   return out + "}";
 }
 
+constexpr const char *kUsage = "usage: krx-formdump [--dpi N] [--no-theme]\n";
+
 int Usage() {
-  std::cerr << "usage: krx-formdump [--dpi N] [--no-theme]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
 int ToolMain(int argc, char **argv) {
+  if (tool::AsksForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
   Integer dpi = 144;
   bool theme = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc) {
       Integer v = 0;
-      if (!TryStrToInt(Utf8ToString(argv[++i]), v) || v < 48 || v > 960)
-        return Usage();
+      if (!TryStrToInt(Utf8ToString(argv[++i]), v) || v < 48 || v > 960) {
+        std::cerr << "krx-formdump: --dpi takes a whole number from 48 to 960, not " << argv[i]
+                  << "\n";
+        return 2;
+      }
       dpi = v;
     } else if (std::strcmp(argv[i], "--no-theme") == 0) {
       theme = false;
@@ -154,19 +165,20 @@ int ToolMain(int argc, char **argv) {
   });
   // The IDE side: answers the theme requests by recording them.
   auto &messages = TMessageManager::DefaultManager();
-  const Integer applyId = messages.SubscribeToMessage<TApplyThemeMessage>(
-      [](const TObject *, const TMessageBase &m) {
+  const Integer applyId =
+      messages.SubscribeToMessage<TApplyThemeMessage>([](const TObject *, const TMessageBase &m) {
         gEvents.push_back(u"ide: apply theme to " +
                           static_cast<const TApplyThemeMessage &>(m).Value()->Name());
       });
-  const Integer registerId = messages.SubscribeToMessage<TRegisterFormMessage>(
-      [](const TObject *, const TMessageBase &m) {
+  const Integer registerId =
+      messages.SubscribeToMessage<TRegisterFormMessage>([](const TObject *, const TMessageBase &m) {
         gEvents.push_back(u"ide: register form class " +
                           static_cast<const TRegisterFormMessage &>(m).Value()->ClassName());
       });
   TCustomStyleServices *ideStyle = nullptr;
   if (theme) {
-    ideStyle = TStyleManager::RegisterStyle(std::make_unique<TCustomStyleServices>(u"IDE Dark", true));
+    ideStyle =
+        TStyleManager::RegisterStyle(std::make_unique<TCustomStyleServices>(u"IDE Dark", true));
     UpdateStyleServices(ideStyle);
   }
 
@@ -182,8 +194,8 @@ int ToolMain(int argc, char **argv) {
     gEvents.push_back(u"host: monitor at " + IntToStr(dpi) + u" pixels per inch");
     Screen->SetMonitorPixelsPerInch(dialog->Monitor()->MonitorNum(), dpi);
     std::vector<tool::JsonValue> events(gEvents.begin(), gEvents.end());
-    result = "{\"form\":\n" + ControlJson(dialog.get(), "") + ",\n\"events\":" +
-             tool::JsonArray(events) + "}\n";
+    result = "{\"form\":\n" + ControlJson(dialog.get(), "") +
+             ",\n\"events\":" + tool::JsonArray(events) + "}\n";
   }
   std::cout << result;
   UpdateStyleServices(nullptr);
@@ -198,4 +210,6 @@ int ToolMain(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) { return tool::RunTool("krx-formdump", ToolMain, argc, argv); }
+int main(int argc, char **argv) {
+  return tool::RunTool("krx-formdump", ToolMain, argc, argv, tool::TStopSignals::Default);
+}

@@ -27,6 +27,10 @@ namespace {
 constexpr const char *kUsage = "usage: krx-jump FILE KIND CLASS MEMBER [PARAMS] [--time]\n";
 
 int Main(int argc, char **argv) {
+  if (tool::AsksForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
   bool timed = false;
   std::vector<String> args;
   for (int i = 1; i < argc; ++i) {

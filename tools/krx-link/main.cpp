@@ -25,6 +25,7 @@
 #include "Units.h"
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -108,16 +109,25 @@ int Listen(int argc, char **argv) {
   double seconds = -1;
   String sourceRoot;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version-index") == 0 && i + 1 < argc &&
-        tool::ParseNumber(argv[i + 1], versionIndex) && versionIndex < DelphiVersionCount &&
-        versionIndex == static_cast<int>(versionIndex)) {
-      ++i;
+    if (std::strcmp(argv[i], "--version-index") == 0 && i + 1 < argc) {
+      if (!tool::ParseNumber(argv[++i], versionIndex) || versionIndex >= DelphiVersionCount ||
+          versionIndex != static_cast<int>(versionIndex)) {
+        std::cerr << "krx-link: --version-index takes a whole number from 0 to "
+                  << DelphiVersionCount - 1 << ", not " << argv[i] << "\n";
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--serve-seconds") == 0 && i + 1 < argc) {
       if (!tool::ParseServeSeconds("krx-link", argv[++i], seconds))
         return 2;
     } else if (std::strcmp(argv[i], "--source-root") == 0 && i + 1 < argc && *argv[i + 1]) {
       if (!tool::TakeArgument("krx-link", argv[++i], sourceRoot))
         return 2;
+      // A root that is no folder would resolve no jump, silently: refused at once.
+      if (std::error_code error; !std::filesystem::is_directory(argv[i], error)) {
+        std::cerr << "krx-link: --source-root " << argv[i] << ": "
+                  << (error ? error.message() : "is not a folder") << "\n";
+        return 2;
+      }
     } else {
       std::cerr << kUsage;
       return 2;
@@ -193,7 +203,7 @@ int Send(int argc, char **argv) {
 }
 
 int Main(int argc, char **argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (tool::AsksForHelp(argc, argv)) {
     std::cout
         << kUsage
         << "\nThe IDE's side of the link without an IDE, on this user's desktop (KRX_DESKTOP_DIR\n"

@@ -53,8 +53,11 @@ std::string Escape(StringView s) {
   return StringToUtf8(out);
 }
 
+constexpr const char *kUsage =
+    "usage: krx-tokenize FILE [--preprocess] [-D SYMBOL]... [-I DIR]...\n";
+
 int Usage() {
-  std::cerr << "usage: krx-tokenize FILE [--preprocess] [-D SYMBOL]... [-I DIR]...\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -76,6 +79,10 @@ int Run(const String &file, bool preprocess, const std::vector<String> &defines,
 } // namespace
 
 int main(int argc, char **argv) {
+  if (tool::AsksForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
   String file;
   bool preprocess = false;
   std::vector<String> defines, dirs;

@@ -15,6 +15,8 @@
 //                             with an MS time-out; its result, or -1 when that send failed
 //   WM_SETTEXT "exit"      -> 1, and the loop ends
 //   any other WM_SETTEXT   -> renames the window (DefWindowProcW)
+#include "../common/Arguments.h"
+
 #include "Platform/Rtl/SysUtils.h"
 #include "Platform/Win/Windows.h"
 #include "Units.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace krx;
@@ -112,6 +115,10 @@ void Handle(TMessage &m) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (tool::AsksForHelp(argc, argv)) {
+    std::printf("usage: krx-wintest-peer CAPTION\n");
+    return 0;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: krx-wintest-peer CAPTION\n");
     return 2;

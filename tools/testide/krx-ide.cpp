@@ -7,6 +7,7 @@
 // with the exit codes.
 #include "PluginHost.h"
 #include "TestIDE.h"
+#include "common/Arguments.h"
 #include "common/DialogScript.h"
 
 #include "Platform/PlatformUnits.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -228,9 +230,10 @@ private:
   int DialogScripts(const TWords &w) {
     std::vector<TScriptedModal::TStep> steps;
     for (std::size_t i = 2; i < w.size(); ++i) {
-      std::ifstream in(w[i]);
-      if (!in)
-        throw Exception(u"cannot read " + S(w[i]));
+      std::string bytes, error;
+      if (!tool::ReadRegularFileBytes(S(w[i]), bytes, error))
+        throw Exception(u"cannot read " + S(w[i]) + u": " + Utf8ToString(error));
+      std::istringstream in(std::move(bytes));
       steps.push_back(
           [this, lines = tool::ReadDialogScript(in)](TCustomForm &f) { DialogScript(f, lines); });
     }
@@ -694,14 +697,12 @@ int Main(int argc, char **argv) {
     std::cerr << "usage: krx-ide --plugin FILE [--script FILE]\n";
     return 2;
   }
-  std::ifstream scriptIn;
-  if (!script.empty()) {
-    scriptIn.open(script);
-    if (!scriptIn) {
-      std::cerr << "krx-ide: cannot read " << script << "\n";
-      return 2;
-    }
-  }
+  // The script is read whole before the plug-in loads, as the tools read their files: a
+  // folder, a FIFO or a device is refused instead of read as empty, waited on or read forever.
+  std::string scriptBytes;
+  if (!script.empty() && !tool::ReadArgumentFile("krx-ide", script, scriptBytes))
+    return 2;
+  std::istringstream scriptIn(std::move(scriptBytes));
   int rc = 0;
   {
     TTestIDE ide;

@@ -196,7 +196,9 @@ TEST_F(RegistryTest, MoveKeyCopiesEverythingAsStoredOrNothing) {
                          "[HKEY_CURRENT_USER\\Taken]\r\n");
   TRegistry reg;
   reg.MoveKey(u"Old", u"New\\Copy", false);
-  reg.MoveKey(u"Old", u"Taken", false);
+  // Onto an existing key nothing moves, and a move that placed no copy keeps the old key.
+  for (const bool deleteOld : {false, true})
+    reg.MoveKey(u"Old", u"Taken", deleteOld);
   reg.MoveKey(u"Missing", u"Other", false);
   auto root = reghive::LoadHive(HKEY_CURRENT_USER);
   for (const std::vector<String> &path :
