@@ -117,7 +117,8 @@ public:
 protected:
   TCustomIDEStub() = default;
   void Execute(Integer id, const String &args) override;
-  // The argument text; none for 1027, whose keyword is not used.
+  // The argument text; for 1027, whose keyword is not used, the empty key, so that every 1027
+  // is the same request. None (never merged) while MergeIdenticalCalls is off.
   std::optional<StringView> MergeKey(Integer id, StringView args) const override;
   // 1026 and 1034 read Kestrune's file when they run: the waiting one reads the newest bytes
   // anyway, and the requests queued after it must see its effect.

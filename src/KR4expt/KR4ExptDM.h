@@ -154,8 +154,9 @@ public:
   void GotoLineRequest(const String &FileName, Integer Line, Integer Column);
   // 1033: the files of the buffers with unsaved changes into the transfer file.
   void EditorFilesRequest(const String &TransferFile);
-  // 1034: adds the files a project-update document adds (or renames to). Names holding a
-  // line break are not added; they are raised, named, after the others went in.
+  // 1034: adds the files a project-update document adds (or renames to). Names no ini file
+  // carries (UncarriedNameReason) are not added; they are raised, named, after the others went
+  // in.
   void UpdateProjectFileRequest(const String &UpdateFile);
   // Opens the file with the cursor at (Line, Column) and the top line at least TopMin, moved
   // down when Line would otherwise lie below the view's last-but-one line.
@@ -235,8 +236,8 @@ public:
   std::unique_ptr<TKRProxies> Proxies;
   IPtr<IOTAProject> UpdateProject;
   // While request 1034 runs: UpdateProject's file names, found by the file each stands for
-  // (names that differ only in case are two files here), and the names refused for holding a
-  // line break.
+  // (names that differ only in case are two files here), and the names refused because no ini
+  // file carries them (UncarriedNameReason).
   TFileIdentityIndex UpdateProjectNames;
   std::vector<String> RefusedUpdateNames;
   // The files whose last reload (1026) completed its save and put-back, by the buffer's file
@@ -327,6 +328,9 @@ private:
   // The bound's admission for a navigation request: a refusal is kept for the burst's last
   // request, and the answer is false.
   bool AdmitNavigationFile(const String &FileName, Int64 &Size);
+  // Raises the reload's refusal when a text of Text bytes would take Kestrune's files past the
+  // bound, with Room (the bound's ReloadRoom) left for it.
+  void RefuseReloadBeyondBound(const String &FileName, Int64 Room, Int64 Text);
   // The steps of request 1026, each on the buffer the request matched and the file of its own
   // name. The file's bytes, read once from the file the match found (false: it was replaced
   // since the match, or it is as the last completed reload left it, and the reload stops).

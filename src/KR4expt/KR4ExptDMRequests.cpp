@@ -467,6 +467,11 @@ void TKR4ExptDataModule::RefreshFileRequest(const String &FileName) {
                               EditorTextDigest(buffer.get()));
 }
 
+void TKR4ExptDataModule::RefuseReloadBeyondBound(const String &FileName, Int64 Room, Int64 Text) {
+  if (const String why = KestruneBound.ReloadRefusal(Room, Text); !why.empty())
+    throw EKRXException(Format(SNotReloaded, {FileName, why}));
+}
+
 bool TKR4ExptDataModule::ReadReloadedFile(const String &FileName, IOTAEditBuffer *Buffer,
                                           const TFileIdentity &Matched, TReadResult &Written) {
   const String own = Buffer->FileName();
@@ -479,7 +484,7 @@ bool TKR4ExptDataModule::ReadReloadedFile(const String &FileName, IOTAEditBuffer
       (Written.Stamp.Device != Matched.Device || Written.Stamp.Inode != Matched.Inode))
     return false;
   if (Written.Error == EFBIG && Written.Stamp.Size > room)
-    KestruneBound.AdmitReload(FileName, room, Written.Stamp.Size);
+    RefuseReloadBeyondBound(FileName, room, Written.Stamp.Size);
   // Kestrune sends 1026 after each write, and again for a file it did not write since: bytes
   // and editor text as the last completed reload left them have nothing to take, and a save
   // would only write them again.
@@ -488,7 +493,7 @@ bool TKR4ExptDataModule::ReadReloadedFile(const String &FileName, IOTAEditBuffer
     return false;
   KestruneReloads.Forget(own);
   if (Written.Ok() && room != std::numeric_limits<Int64>::max())
-    KestruneBound.AdmitReload(FileName, room, EditorTextSizeOf(Written.Bytes));
+    RefuseReloadBeyondBound(FileName, room, EditorTextSizeOf(Written.Bytes));
   return true;
 }
 

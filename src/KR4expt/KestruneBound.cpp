@@ -21,10 +21,7 @@ const Char *const SKestruneFilesBound =
 const Char *const SKestruneFilesCount =
     u"The file \"%s\" was not opened: the files Kestrune's requests open stay open for it until "
     u"you change or close them, and at most %d may be open at once.";
-const Char *const SNotReloaded =
-    u"The file \"%s\" was not reloaded: %s. The editor keeps its text, and the file is left as "
-    u"it is.";
-// Why a reload was refused, as the end of a sentence (SNotReloaded).
+// Why a reload was refused, as the end of a sentence.
 const Char *const SKestruneReloadBound =
     u"the files Kestrune's requests open stay open for it until you change or close them, and "
     u"may take at most %d MB of memory in all; with the file's new text they would take %d MB";
@@ -115,14 +112,12 @@ void TKestruneBound::Drop(IOTAEditor *Editor) {
   FFiles.erase(it);
 }
 
-void TKestruneBound::AdmitReload(const String &FileName, Int64 Room, Int64 Text) {
+String TKestruneBound::ReloadRefusal(Int64 Room, Int64 Text) const {
   if (Text <= Room)
-    return;
+    return {};
   // What the counted buffers would take with the new text: the others' (MaxBytes - Room) and
   // this one's.
-  throw EKRXException(Format(
-      SNotReloaded, {FileName, Format(SKestruneReloadBound,
-                                      {Megabytes(MaxBytes), Megabytes(MaxBytes - Room + Text)})}));
+  return Format(SKestruneReloadBound, {Megabytes(MaxBytes), Megabytes(MaxBytes - Room + Text)});
 }
 
 Int64 TKestruneBound::ReloadRoom(IOTAEditBuffer *Buffer) {

@@ -50,9 +50,9 @@ public:
   // How many bytes of text Buffer may hold after a reload: for a counted buffer what the bound
   // leaves it beside the others; for any other no bound (the largest Int64), the read bound aside.
   Int64 ReloadRoom(IOTAEditBuffer *Buffer);
-  // Raises EKRXException (the reload's message: the editor keeps its text, the file is left as
-  // it is) when a text of Text bytes is more than Room (ReloadRoom's answer) allows.
-  void AdmitReload(const String &FileName, Int64 Room, Int64 Text);
+  // Why a text of Text bytes may not be taken where Room (ReloadRoom's answer) is left, as the
+  // end of a sentence; empty when it may.
+  String ReloadRefusal(Int64 Room, Int64 Text) const;
 
   bool Counts(IOTAEditBuffer *Buffer) const { return FFiles.contains(Key(Buffer)); }
   std::size_t FileCount() const { return FFiles.size(); }
