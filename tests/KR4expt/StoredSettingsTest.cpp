@@ -2,7 +2,7 @@
 // the expert does not write: the plug-in, loaded into the test IDE host (krx-ide), reads what
 // it can at start-up and saves at unload; what it cannot read stays in the registry as it was.
 // The hive file is written and read back as text, so every type is the file's own.
-#include "ProcessSupport.h"
+#include "ExpertFixture.h"
 
 #include "Platform/Registry/Registry.h"
 #include "support/KrxTest.h"
@@ -25,13 +25,8 @@ std::string BindingsKey(const std::string &ide = "BDS22") {
          "Expert\\KeyBindings]\r\n";
 }
 
-class StoredSettings : public ::testing::Test {
+class StoredSettings : public test::TExpertProcess {
 protected:
-  StoredSettings()
-      : FDesktop("KRX_DESKTOP_DIR", (Dir / "desktop").string()),
-        FRegistry("KRX_REGISTRY_DIR", (Dir / "registry").string()),
-        FShell("KRX_SHELL_ROOT", (Dir / "shell").string()) {}
-
   // A hive holding the settings key of the IDE and its bindings subkey with these value lines.
   void Seed(const std::string &settings, const std::string &bindings,
             const std::string &ide = "BDS22") {
@@ -55,17 +50,10 @@ protected:
   // unloads it (which saves them); what it printed.
   std::string RunIDE(const std::string &script) {
     test::WriteFileBytes(Dir / "script.ide", script);
-    test::TChildProcess ide({test::ToolPath("testide/krx-ide").string(), "--plugin",
-                             KRX_PLUGIN_FILE, "--script", (Dir / "script.ide").string()},
-                            Dir / "ide.out", Dir / "ide.err");
+    test::TChildProcess ide(IDECommand(Dir / "script.ide"), Dir / "ide.out", Dir / "ide.err");
     EXPECT_EQ(ide.Wait(120s), 0) << ide.Error();
     return ide.Output();
   }
-
-  test::TempDir Dir;
-
-private:
-  test::EnvGuard FDesktop, FRegistry, FShell;
 };
 
 TEST_F(StoredSettings, ANumberOfEitherTypeIsReadAndAnythingElseIsKeptAsStored) {

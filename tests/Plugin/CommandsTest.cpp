@@ -1,7 +1,7 @@
 // The commands the expert sends to Kestrune, between two real processes: the plug-in loaded
 // into the test IDE host, and the Kestrune stand-in, which logs every call it receives.
 #include "KR4expt/ProcessSupport.h"
-#include "testide/PluginHost.h"
+#include "PluginFixture.h"
 
 #include "Platform/Registry/Registry.h"
 #include "Platform/Rtl/Files.h"
@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testide::TPluginLoader;
-using testide::TTestIDE;
 
 const String kKestruneKey = u"Software\\Kestrune\\Kestrune\\11.0";
 const String kSettings = kKestruneKey + u"\\BDS22Expert";
@@ -48,19 +46,14 @@ std::string CallText(const TJson &call) {
   return text;
 }
 
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public TPluginFixture {
 protected:
+  CommandsTest() : TPluginFixture("krx-commands-") {}
+
   void SetUp() override {
-    TRegistry reg;
-    reg.DeleteKey(u"Software\\Kestrune");
+    ASSERT_NO_FATAL_FAILURE(TPluginFixture::SetUp());
     Unit = Utf8ToString((Dir / kUnitName).string());
     std::ofstream(Dir / kUnitName, std::ios::binary) << kUnitText;
-  }
-  void TearDown() override {
-    if (Loader.Loaded()) {
-      EXPECT_TRUE(Loader.Unload());
-    }
-    fs::remove_all(Dir);
   }
 
   void StartKestrune() {
@@ -69,15 +62,6 @@ protected:
                                  (Dir / "kestrune.jsonl").string(), "--serve-seconds", "120"},
         Dir / "standin.out", Dir / "standin.err");
     ASSERT_TRUE(Kestrune->WaitForError("listening as _KR_PS_END_POINT", 20s)) << Kestrune->Error();
-  }
-  void Load(const std::function<void(TRegistry &)> &settings = nullptr) {
-    if (settings) {
-      TRegistry reg;
-      ASSERT_TRUE(reg.OpenKey(kSettings, true));
-      settings(reg);
-    }
-    ASSERT_TRUE(Loader.Load(KRX_PLUGIN_FILE));
-    Pump(400ms); // the start-up timer reads the settings and sets the default shortcuts
   }
   void OpenUnit(Integer line, Integer col) {
     ASSERT_TRUE(IDE.Open(Unit));
@@ -133,12 +117,6 @@ protected:
     });
     return calls;
   }
-  std::vector<String> Messages() {
-    std::vector<String> texts;
-    for (const TMessageRequest &r : Shown.Requests())
-      texts.push_back(r.Text);
-    return texts;
-  }
 
   // A modal step that clicks the named controls of the form in turn.
   static TScriptedModal::TStep Press(std::vector<String> names) {
@@ -159,18 +137,9 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static fs::path NewDir() {
-    std::string pattern = (fs::temp_directory_path() / "krx-commands-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-
-  fs::path Dir = NewDir();
   String Unit;
   std::string U8() const { return StringToUtf8(Unit); }
-  TTestIDE IDE;
-  TPluginLoader Loader{IDE};
   std::unique_ptr<TChildProcess> Kestrune;
-  TScriptedMessages Shown;
 };
 
 TEST_F(CommandsTest, EveryMenuCommandArrivesWithItsExactArguments) {
