@@ -326,7 +326,8 @@ private:
   void CarryOutPendingPlacement();
   // The bound's admission for a navigation request: a refusal is kept for the burst's last
   // request, and the answer is false.
-  bool AdmitNavigationFile(const String &FileName, Int64 &Size);
+  // Open: the request's listing of the open buffers (TKestruneBound::AdmitOpen).
+  bool AdmitNavigationFile(const String &FileName, Int64 &Size, TOpenEditBuffers &Open);
   // The steps of request 1026, each on the buffer the request matched and the file of its own
   // name. The file's bytes, read once from the file the match found (false: it was replaced
   // since the match, or it is as the last completed reload left it, and the reload stops).

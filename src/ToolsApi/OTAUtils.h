@@ -18,6 +18,7 @@
 #include "Platform/Vcl/ActnList.h"
 #include "Platform/Vcl/Controls.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,8 @@ private:
   Integer FThemeNotifierIndex = -1;
 };
 
+class TOpenEditBuffers;
+
 class TToolsAPIUtils : public TThemeNotifierPersistent {
 public:
   TToolsAPIUtils();
@@ -97,6 +100,9 @@ public:
   static void FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
   // The open buffer of the file, opened from disk when needed; shown and focused.
   static void OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
+  // The same, with the request's listing of the open buffers, made before and matched through.
+  static void OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer,
+                       TOpenEditBuffers &Open);
 
   // Reading and writing editor text
   // The whole text; a text past MaxReadFileSize bytes raises EKRToolsException, as a file
@@ -140,8 +146,10 @@ private:
 };
 
 // The edit buffers open at one moment, found by the file a name stands for (device and inode,
-// or the resolved name of a file that is not there; TFileIdentityIndex): matching many names
-// against them looks at each name and each buffer at most once.
+// or the resolved name of a file that is not there): the first buffer of the name exactly,
+// else the first of its file. Each Find looks at its name once, and each buffer is looked at
+// once, by the first Find its name does not match exactly. A request lists the buffers once
+// and finds a name or two: a scan, with nothing indexed that the next request would not use.
 class TOpenEditBuffers {
 public:
   TOpenEditBuffers();
@@ -151,7 +159,8 @@ public:
 
 private:
   std::vector<IPtr<IOTAEditBuffer>> FBuffers;
-  TFileIdentityIndex FIndex;
+  std::vector<String> FNames;                          // each buffer's, as the IDE names it
+  std::vector<std::optional<TFileIdentity>> FIdentity; // each buffer's, once looked at
 };
 
 // The helper object, created on the first call.
