@@ -14,6 +14,7 @@
 // host.
 //
 //   bench_plugin_open_cost [N ...]   (default 100 1000 2000)
+#include "HostProcess.h"
 #include "KR4expt/KestruneBound.h"
 #include "Platform/PlatformUnits.h"
 #include "Platform/Rtl/Files.h"
@@ -194,12 +195,7 @@ int main(int argc, char **argv) {
   if (counts.empty())
     counts = {100, 1000, 2000};
   const std::string root = (fs::temp_directory_path() / "krx-bench-opencost-env").string();
-  for (auto [variable, sub] : {std::pair{"KRX_DESKTOP_DIR", "desktop"},
-                               {"KRX_SHELL_ROOT", "shell"},
-                               {"KRX_REGISTRY_DIR", "registry"}}) {
-    fs::create_directories(fs::path(root) / sub);
-    ::setenv(variable, (fs::path(root) / sub).c_str(), 1);
-  }
+  bench::IsolateUnder(root);
   InitializeUnits(PlatformUnits());
   std::printf("%8s %12s %12s %12s %12s %12s\n", "open", "request ms", "plug-in ms", "host ms",
               "host alone", "looks");

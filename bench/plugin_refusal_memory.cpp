@@ -7,6 +7,7 @@
 // aim: from 2,000 to 60,000 refusals the resident size stays within a few MB.
 //
 //   bench_plugin_refusal_memory [N]   (refusals, default 60000)
+#include "HostProcess.h"
 #include "Platform/PlatformUnits.h"
 #include "Platform/Shell/Dialogs.h"
 #include "Platform/Win/Windows.h"
@@ -30,18 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr const char *kUsage = "usage: bench_plugin_refusal_memory [N], 2000 <= N <= 200000\n";
 constexpr std::size_t kNameLength = 4000;
-
-// A value of this process's /proc status in KiB (VmRSS, VmHWM).
-long StatusKb(const std::string &name) {
-  std::ifstream in("/proc/self/status");
-  for (std::string key; in >> key;)
-    if (key == name) {
-      long value = -1;
-      in >> value;
-      return value;
-    }
-  return -1;
-}
 
 // Handles this thread's posted messages, at most `count` of them.
 void Handle(int count) {
@@ -104,16 +93,17 @@ int Run(std::size_t refusals) {
     Handle(50);
     // The queue holds at most DotNetStubMaxCalls (1,000) calls: this many have run.
     if (mark < marks.size() && accepted >= marks[mark] + 1000) {
-      std::printf("%10zu %12.1f %12.1f\n", marks[mark], StatusKb("VmRSS:") / 1024.0,
-                  StatusKb("VmHWM:") / 1024.0);
+      std::printf("%10zu %12.1f %12.1f\n", marks[mark], bench::StatusKb("self", "VmRSS:") / 1024.0,
+                  bench::StatusKb("self", "VmHWM:") / 1024.0);
       std::fflush(stdout);
       ++mark;
     }
   }
   const std::size_t toldWhileGoing = told;
   testide::PumpMessages(60s, [&] { return told > toldWhileGoing; });
-  std::printf("%10zu %12.1f %12.1f (the burst over)\n", refusals, StatusKb("VmRSS:") / 1024.0,
-              StatusKb("VmHWM:") / 1024.0);
+  std::printf("%10zu %12.1f %12.1f (the burst over)\n", refusals,
+              bench::StatusKb("self", "VmRSS:") / 1024.0,
+              bench::StatusKb("self", "VmHWM:") / 1024.0);
   std::printf("%zu refusals in %.1f s, told in %zu messages (the longest %zu characters)\n",
               refusals,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), told,
@@ -136,12 +126,7 @@ int main(int argc, char **argv) {
   if (refusals < 2000 || refusals > 200000)
     return bench::UsageError(kUsage);
   const std::string root = (fs::temp_directory_path() / "krx-bench-refusals-env").string();
-  for (auto [variable, sub] : {std::pair{"KRX_DESKTOP_DIR", "desktop"},
-                               {"KRX_SHELL_ROOT", "shell"},
-                               {"KRX_REGISTRY_DIR", "registry"}}) {
-    fs::create_directories(fs::path(root) / sub);
-    ::setenv(variable, (fs::path(root) / sub).c_str(), 1);
-  }
+  bench::IsolateUnder(root);
   InitializeUnits(PlatformUnits());
   const int status = Run(static_cast<std::size_t>(refusals));
   FinalizeUnits(PlatformUnits());
