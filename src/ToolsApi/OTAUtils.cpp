@@ -246,20 +246,16 @@ TOpenEditBuffers::TOpenEditBuffers() {
       FNames.push_back(b->FileName());
       FBuffers.push_back(std::move(b));
     }
-  FIdentity.resize(FBuffers.size());
 }
 
 IPtr<IOTAEditBuffer> TOpenEditBuffers::Find(const String &FileName) {
   for (std::size_t i = 0; i < FNames.size(); ++i)
     if (FNames[i] == FileName)
       return FBuffers[i];
-  const TFileIdentity sought = FileIdentityOf(FileName);
-  for (std::size_t i = 0; i < FNames.size(); ++i) {
-    if (!FIdentity[i])
-      FIdentity[i] = FileIdentityOf(FNames[i]);
-    if (SameFileIdentity(*FIdentity[i], sought))
+  TSameFileAs same(FileName);
+  for (std::size_t i = 0; i < FNames.size(); ++i)
+    if (same(FNames[i]))
       return FBuffers[i];
-  }
   return nullptr;
 }
 

@@ -18,7 +18,6 @@
 #include "Platform/Vcl/ActnList.h"
 #include "Platform/Vcl/Controls.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,9 +146,10 @@ private:
 
 // The edit buffers open at one moment, found by the file a name stands for (device and inode,
 // or the resolved name of a file that is not there): the first buffer of the name exactly,
-// else the first of its file. Each Find looks at its name once, and each buffer is looked at
-// once, by the first Find its name does not match exactly. A request lists the buffers once
-// and finds a name or two: a scan, with nothing indexed that the next request would not use.
+// else the first of its file. A Find that no name matches exactly looks at its name and at each
+// buffer once; within a TFileIdentityMoment (every request holds one) a buffer is looked at
+// once however many Finds ask. A request lists the buffers once and finds a name or two: a
+// scan, with nothing indexed that the next request would not use.
 class TOpenEditBuffers {
 public:
   TOpenEditBuffers();
@@ -159,8 +159,7 @@ public:
 
 private:
   std::vector<IPtr<IOTAEditBuffer>> FBuffers;
-  std::vector<String> FNames;                          // each buffer's, as the IDE names it
-  std::vector<std::optional<TFileIdentity>> FIdentity; // each buffer's, once looked at
+  std::vector<String> FNames; // each buffer's, as the IDE names it
 };
 
 // The helper object, created on the first call.
