@@ -27,6 +27,30 @@ extern char **environ;
 
 namespace krx::bench {
 
+// Points the desktop, the special folders and the registry of this process and the programs it
+// starts at sub-folders of `root`, made here.
+inline void IsolateUnder(const std::filesystem::path &root) {
+  for (auto [variable, sub] : {std::pair{"KRX_DESKTOP_DIR", "desktop"},
+                               {"KRX_SHELL_ROOT", "shell"},
+                               {"KRX_REGISTRY_DIR", "registry"}}) {
+    std::filesystem::create_directories(root / sub);
+    ::setenv(variable, (root / sub).c_str(), 1);
+  }
+}
+
+// A value in KiB of the status of the process (a pid, or "self"): "VmRSS:", "VmHWM:"; -1 when
+// it is gone.
+inline long StatusKb(const std::string &process, const std::string &name) {
+  std::ifstream in("/proc/" + process + "/status");
+  for (std::string key; in >> key;)
+    if (key == name) {
+      long value = -1;
+      in >> value;
+      return value;
+    }
+  return -1;
+}
+
 // The seconds from `start` until now.
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -42,12 +66,7 @@ public:
       return;
     FRoot = tmpl;
     FLog = FRoot / "ide.out";
-    for (auto [variable, sub] : {std::pair{"KRX_DESKTOP_DIR", "desktop"},
-                                 {"KRX_SHELL_ROOT", "shell"},
-                                 {"KRX_REGISTRY_DIR", "registry"}}) {
-      std::filesystem::create_directories(FRoot / sub);
-      ::setenv(variable, (FRoot / sub).c_str(), 1);
-    }
+    IsolateUnder(FRoot);
     InitializeUnits(PlatformUnits());
   }
   ~THostProcess() {
@@ -112,9 +131,9 @@ public:
   }
 
   // The host's peak resident size in KiB (VmHWM); -1 when it is gone.
-  long PeakRssKb() const { return StatusKb("VmHWM:"); }
+  long PeakRssKb() const { return StatusKb(std::to_string(FPid), "VmHWM:"); }
   // The host's resident size now in KiB (VmRSS); -1 when it is gone.
-  long RssKb() const { return StatusKb("VmRSS:"); }
+  long RssKb() const { return StatusKb(std::to_string(FPid), "VmRSS:"); }
 
   // How many lines of the host's log hold `what`. Each text's count goes on from where the
   // last call left it: a run of thousands of requests would otherwise read the log as often.
@@ -151,17 +170,6 @@ public:
   }
 
 private:
-  long StatusKb(const std::string &name) const {
-    std::ifstream in("/proc/" + std::to_string(FPid) + "/status");
-    for (std::string key; in >> key;)
-      if (key == name) {
-        long value = -1;
-        in >> value;
-        return value;
-      }
-    return -1;
-  }
-
   struct TCounted {
     std::streamoff Read = 0;
     std::size_t Lines = 0;

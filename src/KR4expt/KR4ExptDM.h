@@ -325,9 +325,9 @@ private:
   void NavigationFront(bool FocusEditor);
   void NavigationDelayedFront(bool FocusEditor);
   void CarryOutPendingPlacement();
-  // The bound's admission for a navigation request: a refusal is kept for the burst's last
-  // request, and the answer is false.
-  bool AdmitNavigationFile(const String &FileName, Int64 &Size);
+  // The bound's admission for a navigation request, against the request's listing of the open
+  // buffers (Open): a refusal is kept for the burst's last request, and the answer is false.
+  bool AdmitNavigationFile(const String &FileName, Int64 &Size, TOpenEditBuffers &Open);
   // Raises the reload's refusal when a text of Text bytes would take Kestrune's files past the
   // bound, with Room (the bound's ReloadRoom) left for it.
   void RefuseReloadBeyondBound(const String &FileName, Int64 Room, Int64 Text);

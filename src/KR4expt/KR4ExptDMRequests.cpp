@@ -258,9 +258,10 @@ void TKR4ExptDataModule::CarryOutPendingPlacement() {
                 EditorLine(TModelLine::FromValue(bodyLine)), 1);
 }
 
-bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size) {
+bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size,
+                                             TOpenEditBuffers &Open) {
   try {
-    Size = KestruneBound.AdmitOpen(FileName);
+    Size = KestruneBound.AdmitOpen(FileName, Open);
     return true;
   } catch (const EKRXException &e) {
     FBurst.Refusals.AddRefusal(e.Message(), FileName);
@@ -271,11 +272,12 @@ bool TKR4ExptDataModule::AdmitNavigationFile(const String &FileName, Int64 &Size
 void TKR4ExptDataModule::OpenFileRequest(const String &FileName) {
   RunNavigationRequest([&] {
     Int64 size = -1;
-    if (!FileExists(FileName) || !AdmitNavigationFile(FileName, size))
+    TOpenEditBuffers open;
+    if (!FileExists(FileName) || !AdmitNavigationFile(FileName, size, open))
       return;
     NavigationFront(true);
     IPtr<IOTAEditBuffer> buffer;
-    TToolsAPIUtils::OpenFile(FileName, buffer);
+    TToolsAPIUtils::OpenFile(FileName, buffer, open);
     KestruneBound.Count(buffer.get(), size);
     NavigationDelayedFront(true);
   });
@@ -290,7 +292,8 @@ void TKR4ExptDataModule::GotoLineRequest(const String &FileName, Integer Line, I
 void TKR4ExptDataModule::ShowFileAtPosition(const String &FileName, Integer TopMin, Integer Line,
                                             Integer Column) {
   Int64 size = -1;
-  if (!AdmitNavigationFile(FileName, size))
+  TOpenEditBuffers open;
+  if (!AdmitNavigationFile(FileName, size, open))
     return;
   IPtr<IOTAActionServices> actions;
   TToolsAPIUtils::GetActionServices(actions);
@@ -335,10 +338,11 @@ void TKR4ExptDataModule::JumpToLocationRequest(const String &FileName, const Str
                                                const String &ParamText) {
   RunNavigationRequest([&] {
     Int64 size = -1;
-    if (!AdmitNavigationFile(FileName, size))
+    TOpenEditBuffers open;
+    if (!AdmitNavigationFile(FileName, size, open))
       return;
     IPtr<IOTAEditBuffer> buffer;
-    TToolsAPIUtils::OpenFile(FileName, buffer);
+    TToolsAPIUtils::OpenFile(FileName, buffer, open);
     if (!buffer)
       return;
     KestruneBound.Count(buffer.get(), size);

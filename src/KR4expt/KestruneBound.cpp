@@ -35,10 +35,9 @@ Integer Megabytes(Int64 bytes) {
 
 // ---- The bound ----------------------------------------------------------------------------
 
-Int64 TKestruneBound::AdmitOpen(const String &FileName) {
+Int64 TKestruneBound::AdmitOpen(const String &FileName, TOpenEditBuffers &open) {
   // The buffers open now, listed once: the match of the name, and the counted buffers the IDE
   // closed without telling (their close notification lost) leave the count.
-  TOpenEditBuffers open;
   if (open.Find(FileName))
     return -1; // open already: the open adds nothing
   const Int64 size = FileSize(FileName);

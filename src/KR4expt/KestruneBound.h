@@ -20,6 +20,8 @@
 
 namespace krx {
 
+class TOpenEditBuffers;
+
 class TKestruneBound {
 public:
   // 256 MB holds four units at the read bound (64 MB), or a few thousand ordinary ones, and is
@@ -37,7 +39,9 @@ public:
   // Before a request opens FileName: -1 when it is open already (never refused) or cannot be
   // examined (the open adds nothing, or fails). Otherwise its size, once sure that opening it
   // stays within both bounds; beyond one, raises EKRXException naming the file and the bound.
-  Int64 AdmitOpen(const String &FileName);
+  // Open is the request's listing of the open buffers, made once and matched here: the
+  // request finds the same buffers through it, and looks at each open file once.
+  Int64 AdmitOpen(const String &FileName, TOpenEditBuffers &Open);
   // After the open: the buffer counts from now on when the request opened it (Size is
   // AdmitOpen's answer; a null Buffer, a file that did not open, counts nothing).
   void Count(IOTAEditBuffer *Buffer, Int64 Size);

@@ -8,6 +8,7 @@
 #include "World/ClassEx.h"
 #include "World/KRStrUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -237,16 +238,25 @@ TOpenEditBuffers::TOpenEditBuffers() {
   IPtr<IOTAEditBufferIterator> iterator;
   if (!services->GetEditBufferIterator(iterator) || !iterator)
     return;
+  const auto count = static_cast<std::size_t>(std::max<Integer>(iterator->Count(), 0));
+  FBuffers.reserve(count);
+  FNames.reserve(count);
   for (Integer i = 0; i < iterator->Count(); ++i)
     if (IPtr<IOTAEditBuffer> b = iterator->EditBuffers(i)) {
-      FIndex.Add(b->FileName(), FBuffers.size());
-      FBuffers.push_back(b);
+      FNames.push_back(b->FileName());
+      FBuffers.push_back(std::move(b));
     }
 }
 
 IPtr<IOTAEditBuffer> TOpenEditBuffers::Find(const String &FileName) {
-  const std::size_t at = FIndex.Find(FileName);
-  return at == TFileIdentityIndex::npos ? nullptr : FBuffers[at];
+  for (std::size_t i = 0; i < FNames.size(); ++i)
+    if (FNames[i] == FileName)
+      return FBuffers[i];
+  TSameFileAs same(FileName);
+  for (std::size_t i = 0; i < FNames.size(); ++i)
+    if (same(FNames[i]))
+      return FBuffers[i];
+  return nullptr;
 }
 
 void TToolsAPIUtils::FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer) {
@@ -254,7 +264,13 @@ void TToolsAPIUtils::FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer>
 }
 
 void TToolsAPIUtils::OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer) {
-  FindOpenModule(FileName, Buffer);
+  TOpenEditBuffers open;
+  OpenFile(FileName, Buffer, open);
+}
+
+void TToolsAPIUtils::OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer,
+                              TOpenEditBuffers &Open) {
+  Buffer = Open.Find(FileName);
   if (!Buffer && FileExists(FileName)) {
     IPtr<IOTAActionServices> actions;
     GetActionServices(actions);

@@ -58,6 +58,8 @@ private:
   Integer FThemeNotifierIndex = -1;
 };
 
+class TOpenEditBuffers;
+
 class TToolsAPIUtils : public TThemeNotifierPersistent {
 public:
   TToolsAPIUtils();
@@ -97,6 +99,9 @@ public:
   static void FindOpenModule(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
   // The open buffer of the file, opened from disk when needed; shown and focused.
   static void OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer);
+  // The same, with the request's listing of the open buffers, made before and matched through.
+  static void OpenFile(const String &FileName, IPtr<IOTAEditBuffer> &Buffer,
+                       TOpenEditBuffers &Open);
 
   // Reading and writing editor text
   // The whole text; a text past MaxReadFileSize bytes raises EKRToolsException, as a file
@@ -140,8 +145,11 @@ private:
 };
 
 // The edit buffers open at one moment, found by the file a name stands for (device and inode,
-// or the resolved name of a file that is not there; TFileIdentityIndex): matching many names
-// against them looks at each name and each buffer at most once.
+// or the resolved name of a file that is not there): the first buffer of the name exactly,
+// else the first of its file. A Find that no name matches exactly looks at its name and at each
+// buffer once; within a TFileIdentityMoment (every request holds one) a buffer is looked at
+// once however many Finds ask. A request lists the buffers once and finds a name or two: a
+// scan, with nothing indexed that the next request would not use.
 class TOpenEditBuffers {
 public:
   TOpenEditBuffers();
@@ -151,7 +159,7 @@ public:
 
 private:
   std::vector<IPtr<IOTAEditBuffer>> FBuffers;
-  TFileIdentityIndex FIndex;
+  std::vector<String> FNames; // each buffer's, as the IDE names it
 };
 
 // The helper object, created on the first call.

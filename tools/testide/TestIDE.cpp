@@ -810,29 +810,39 @@ void TTestIDE::RunStep(TReloadStep step) {
 IPtr<IOTAModule> TTestIDE::CurrentModule() { return FCurrent; }
 
 // As the IDE does, a name finds the module or buffer of the file it stands for, however it is
-// spelled.
+// spelled. A name spelled as the IDE holds it is found without a look at the disk (the plug-in
+// asks again for the file it has just opened); another spelling looks at each open file once
+// (an editor named as its module is not looked at twice).
 IPtr<THostModule> TTestIDE::FindHostModule(const String &fileName) {
-  TSameFileAs same(fileName);
-  for (auto &m : FModules) {
-    if (same(m->RealFileName()))
-      return m;
-    for (Integer i = 0; i < m->ModuleFileCount(); ++i)
-      if (same(m->ModuleFileEditors(i)->FileName()))
+  const auto find = [&](auto &&same) -> IPtr<THostModule> {
+    for (auto &m : FModules) {
+      if (same(m->RealFileName()))
         return m;
-  }
-  return nullptr;
+      for (const IPtr<IOTAEditor> &editor : m->Editors())
+        if (const String name = editor->FileName(); name != m->RealFileName() && same(name))
+          return m;
+    }
+    return nullptr;
+  };
+  if (IPtr<THostModule> m = find([&](const String &name) { return name == fileName; }))
+    return m;
+  return find(TSameFileAs(fileName));
 }
 
 IPtr<IOTAModule> TTestIDE::FindModule(const String &FileName) { return FindHostModule(FileName); }
 
 IPtr<THostBuffer> TTestIDE::FindBuffer(const String &fileName) {
-  TSameFileAs same(fileName);
-  for (auto &m : FModules)
-    for (Integer i = 0; i < m->ModuleFileCount(); ++i)
-      if (auto *b = dynamic_cast<THostBuffer *>(m->ModuleFileEditors(i).get()))
-        if (same(b->FileName()))
-          return IPtr<THostBuffer>(b);
-  return nullptr;
+  const auto find = [&](auto &&same) -> IPtr<THostBuffer> {
+    for (auto &m : FModules)
+      for (const IPtr<IOTAEditor> &editor : m->Editors())
+        if (auto *b = dynamic_cast<THostBuffer *>(editor.get()))
+          if (same(b->FileName()))
+            return IPtr<THostBuffer>(b);
+    return nullptr;
+  };
+  if (IPtr<THostBuffer> b = find([&](const String &name) { return name == fileName; }))
+    return b;
+  return find(TSameFileAs(fileName));
 }
 
 IPtr<IOTAProject> TTestIDE::GetActiveProject() {
@@ -958,11 +968,13 @@ IPtr<IOTAEditView> TTestIDE::TopView() {
 }
 
 bool TTestIDE::GetEditBufferIterator(IPtr<IOTAEditBufferIterator> &Iterator) {
+  ++BufferListings;
   if (IteratorMissing) {
     Iterator = nullptr;
     return false;
   }
   std::vector<IPtr<THostBuffer>> buffers;
+  buffers.reserve(FModules.size());
   for (auto &m : FModules)
     for (Integer i = 0; i < m->ModuleFileCount(); ++i)
       if (auto *b = dynamic_cast<THostBuffer *>(m->ModuleFileEditors(i).get()))

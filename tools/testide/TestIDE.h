@@ -215,6 +215,7 @@ public:
   void NotifyDestroyed();
   Integer NotifierCount() const { return FNotifiers.Count(); }
   const String &RealFileName() const { return FFileName; }
+  const std::vector<IPtr<IOTAEditor>> &Editors() const { return FEditors; }
 
 protected:
   TTestIDE &FIDE;
@@ -421,6 +422,9 @@ public:
   IPtr<IOTAEditView> TopView() override;
   bool GetEditBufferIterator(IPtr<IOTAEditBufferIterator> &Iterator) override;
   bool IteratorMissing = false;
+  // How many times the open buffers were listed (GetEditBufferIterator), for tests that bound
+  // what a request costs per open file.
+  Int64 BufferListings = 0;
 
   // Debugger
   Integer ProcessCount() override { return static_cast<Integer>(FProcesses.size()); }

@@ -177,9 +177,32 @@ bool SetCurrentDir(StringView dir) {
   return !dir.empty() && ::chdir(OSNameOrNone(dir).c_str()) == 0;
 }
 
+namespace {
+
+// Whether an absolute name is its own resolved form: no empty, "." or ".." segment. Open files
+// are named so, and every request resolves each of their names.
+bool IsResolved(StringView name) {
+  if (name.empty() || name[0] != PathDelim)
+    return false;
+  for (std::size_t start = 1; start < name.size();) {
+    std::size_t end = name.find(PathDelim, start);
+    if (end == StringView::npos)
+      end = name.size();
+    const StringView part = name.substr(start, end - start);
+    if (part.empty() || part == u"." || part == u"..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+} // namespace
+
 String ExpandFileName(StringView fileName) {
   if (fileName.empty())
     return {};
+  if (IsResolved(fileName))
+    return String(fileName);
   String full(fileName);
   if (fileName[0] != PathDelim) {
     // A current folder that cannot be named exactly leaves the name relative: the system
@@ -228,23 +251,28 @@ bool SameFileIdentity(const TFileIdentity &a, const TFileIdentity &b) {
   return a.Name == b.Name;
 }
 
-TFileIdentity FileIdentityOf(StringView fileName) {
+const TFileIdentity &TFileIdentityMoment::Of(StringView fileName, TFileIdentity &scratch) {
   TFileIdentityMoment *moment = gMoment;
   if (moment)
-    if (auto it = moment->FSeen.find(String(fileName)); it != moment->FSeen.end())
+    if (auto it = moment->FSeen.find(fileName); it != moment->FSeen.end())
       return it->second;
   ++gIdentityLooks;
-  TFileIdentity id;
+  scratch = TFileIdentity();
   struct stat st;
   if (StatOf(fileName, st)) {
-    id.Exists = true;
-    id.Device = st.st_dev;
-    id.Inode = st.st_ino;
+    scratch.Exists = true;
+    scratch.Device = st.st_dev;
+    scratch.Inode = st.st_ino;
   }
-  id.Name = ExpandFileName(fileName);
-  if (moment)
-    moment->FSeen.emplace(String(fileName), id);
-  return id;
+  scratch.Name = ExpandFileName(fileName);
+  if (!moment)
+    return scratch;
+  return moment->FSeen.emplace(String(fileName), std::move(scratch)).first->second;
+}
+
+TFileIdentity FileIdentityOf(StringView fileName) {
+  TFileIdentity scratch;
+  return TFileIdentityMoment::Of(fileName, scratch);
 }
 
 Int64 FileIdentityLooks() { return gIdentityLooks.load(); }
@@ -258,7 +286,8 @@ bool TSameFileAs::operator()(StringView other) {
     return true;
   if (!FIdentity)
     FIdentity = FileIdentityOf(FName);
-  return SameFileIdentity(FileIdentityOf(other), *FIdentity);
+  TFileIdentity scratch;
+  return SameFileIdentity(TFileIdentityMoment::Of(other, scratch), *FIdentity);
 }
 
 void TFileIdentityIndex::Add(StringView fileName, std::size_t value) {
@@ -289,7 +318,8 @@ std::size_t TFileIdentityIndex::FindIdentity(const TFileIdentity &identity) {
   }
   while (found == npos && FLooked < FEntries.size()) {
     const std::size_t at = FLooked++;
-    const TFileIdentity id = FileIdentityOf(FEntries[at].first);
+    TFileIdentity scratch;
+    const TFileIdentity &id = TFileIdentityMoment::Of(FEntries[at].first, scratch);
     Learn(at, id);
     if (SameFileIdentity(id, identity))
       found = at;

@@ -93,9 +93,20 @@ public:
   TFileIdentityMoment &operator=(const TFileIdentityMoment &) = delete;
 
 private:
-  std::unordered_map<String, TFileIdentity> FSeen;
+  // Names are sought as views: a request asks again of every open file, and a copy of each
+  // name per ask would cost more than the answer.
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(StringView s) const { return std::hash<StringView>{}(s); }
+  };
+  // The name's identity without a copy: the living moment's entry (looked at once), or
+  // `scratch` filled by one look.
+  static const TFileIdentity &Of(StringView fileName, TFileIdentity &scratch);
+  std::unordered_map<String, TFileIdentity, TNameHash, std::equal_to<>> FSeen;
   TFileIdentityMoment *FOuter;
   friend TFileIdentity FileIdentityOf(StringView);
+  friend class TSameFileAs;
+  friend class TFileIdentityIndex;
 };
 
 // One name matched against many: each other name is looked at once, the name itself at most

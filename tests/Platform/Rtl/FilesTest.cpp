@@ -47,6 +47,11 @@ TEST(FileNames, ExpandFileNameResolvesDotsAgainstTheCurrentDirectory) {
   EXPECT_EQ(ExpandFileName(u"/a/b/."), u"/a/b");
   EXPECT_EQ(ExpandFileName(u"/../.."), u"/");
   EXPECT_EQ(ExpandFileName(u""), u"");
+  // A name resolved already stays as it is; a segment that only starts with dots is a name.
+  for (const String resolved : {u"/", u"/a/b", u"/a/b/", u"/a/..b/.c", u"/a/b.../..."})
+    EXPECT_EQ(ExpandFileName(resolved), resolved);
+  EXPECT_EQ(ExpandFileName(u"/a/b/.."), u"/a");
+  EXPECT_EQ(ExpandFileName(u"//a"), u"/a");
 }
 
 // A name the file system cannot take exactly names no file: the file a substitute character
