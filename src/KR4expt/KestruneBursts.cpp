@@ -17,6 +17,19 @@ const Char *const SMoreFilesRefused =
     u"%s For the same reason, these files that Kestrune asked for at the same time were not "
     u"opened either: %s.";
 
+// The name's start and end, about Length code units in all, never parting a surrogate pair: a
+// half of one would show as a character the name does not hold.
+String CutName(const String &name, std::size_t length) {
+  if (name.size() <= length)
+    return name;
+  std::size_t head = length / 2, tail = name.size() - length / 2;
+  if (name[head - 1] >= 0xD800 && name[head - 1] <= 0xDBFF)
+    --head;
+  if (name[tail] >= 0xDC00 && name[tail] <= 0xDFFF)
+    ++tail;
+  return name.substr(0, head) + u"..." + name.substr(tail);
+}
+
 } // namespace
 
 // ---- The refusals of a burst ----------------------------------------------------------------
@@ -26,10 +39,7 @@ TRefusalSummary::TRefusalSummary() : TRefusalSummary([] { return GetTickCount();
 TRefusalSummary::TRefusalSummary(std::function<DWORD()> Clock) : FClock(std::move(Clock)) {}
 
 void TRefusalSummary::AddRefusal(const String &Message, const String &FileName) {
-  const String shown = FileName.size() <= ShownNameLength
-                           ? FileName
-                           : FileName.substr(0, ShownNameLength / 2) + u"..." +
-                                 FileName.substr(FileName.size() - ShownNameLength / 2);
+  const String shown = CutName(FileName, ShownNameLength);
   // A file refused again is named once: an existing one while its identity is kept, one that
   // names no file while it is among the names kept.
   if (const TFileIdentity id = FileIdentityOf(FileName); id.Exists) {

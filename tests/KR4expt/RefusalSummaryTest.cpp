@@ -91,6 +91,26 @@ TEST_F(RefusalSummary, ALongNameIsShownCut) {
                                                u"\".");
 }
 
+// A cut never parts a surrogate pair: the name of faces stays a name of whole faces.
+TEST_F(RefusalSummary, ACutKeepsSurrogatePairsWhole) {
+  String faces;
+  for (int i = 0; i < 300; ++i)
+    faces += u"\U0001F600";
+  Summary.AddRefusal(u"M0", File(1));
+  Summary.AddRefusal(u"M1", u"/" + faces);
+  const String message = Summary.TakeRefusalsMessage();
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const bool high = message[i] >= 0xD800 && message[i] <= 0xDBFF;
+    const bool low = message[i] >= 0xDC00 && message[i] <= 0xDFFF;
+    ASSERT_FALSE(low) << "a low half without its high one at " << i;
+    if (high) {
+      ASSERT_TRUE(i + 1 < message.size() && message[i + 1] >= 0xDC00 && message[i + 1] <= 0xDFFF)
+          << "a high half without its low one at " << i;
+      ++i;
+    }
+  }
+}
+
 // 60,000 refusals of 5,000 files under ever longer names: the summary keeps at most its fixed
 // number of names and identities, and is told each time it reaches its count.
 TEST_F(RefusalSummary, SixtyThousandRefusalsKeepTheSummaryBounded) {
