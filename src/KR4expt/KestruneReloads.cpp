@@ -50,7 +50,8 @@ TTextDigest DigestOf(std::string_view bytes) {
   }
   // The tail, with its length, so that "a" and "a\0" differ.
   std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+  if (at < bytes.size()) // an empty view may have no data at all
+    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
   take(tail ^ (std::uint64_t{bytes.size() - at} << 59));
   TTextDigest digest;
   digest.Size = bytes.size();
