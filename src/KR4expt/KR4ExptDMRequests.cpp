@@ -492,7 +492,9 @@ bool TKR4ExptDataModule::ReadReloadedFile(const String &FileName, IOTAEditBuffer
   // Kestrune sends 1026 after each write, and again for a file it did not write since: bytes
   // and editor text as the last completed reload left them have nothing to take, and a save
   // would only write them again.
-  if (Written.Ok() &&
+  // The digests read the whole file and editor text again: only taken when there is a completed
+  // reload to compare with.
+  if (Written.Ok() && KestruneReloads.Remembers(own) &&
       KestruneReloads.Unchanged(own, DigestOf(Written.Bytes), EditorTextDigest(Buffer)))
     return false;
   KestruneReloads.Forget(own);

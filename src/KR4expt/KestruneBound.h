@@ -59,9 +59,6 @@ public:
   String ReloadRefusal(Int64 Room, Int64 Text) const;
 
   bool Counts(IOTAEditBuffer *Buffer) const { return FFiles.contains(Key(Buffer)); }
-  std::size_t FileCount() const { return FFiles.size(); }
-  // The memory the counted buffers take, as last measured.
-  Int64 Held() const { return FHeld; }
 
 private:
   struct TCounted {

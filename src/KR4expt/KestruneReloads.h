@@ -32,6 +32,9 @@ public:
                  const TTextDigest &EditorText) const;
   void Completed(const String &BufferName, const TTextDigest &FileBytes,
                  const TTextDigest &EditorText);
+  // Whether a completed reload of the buffer's file is remembered: only then are digests worth
+  // taking for Unchanged.
+  bool Remembers(const String &BufferName) const { return FDone.contains(BufferName); }
   void Forget(const String &BufferName) { FDone.erase(BufferName); }
   std::size_t Count() const { return FDone.size(); }
   // More are forgotten at once: each costs a few bytes, but one per file ever reloaded should
